@@ -1,0 +1,258 @@
+// Generator for Tessly's icon, banner and drag diagram; run it once and commit its output under resources/.
+//
+// Usage: tessly_make_resources <output-folder>
+// Writes <output-folder>/tessly.ico, banner.jpg and diagram.jpg. The output is deterministic for a
+// given Qt version and font set; the committed files are the ones the program and the tests use.
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kGrey{192, 192, 192};
+// The top row of squares, left to right; each following row is this one shifted two places right.
+constexpr std::array<Rgb, 5> kTopRow{{
+    {255, 0, 0},    // red
+    {255, 255, 0},  // yellow
+    {0, 255, 0},    // green
+    {0, 255, 255},  // cyan
+    {0, 0, 255},    // blue
+}};
+
+constexpr int kIconSize = 16;
+
+// The icon picture: a grey band (row 0), the 16 x 13 grid (rows 1..13) and a grey band (rows 14, 15).
+Rgb iconPixel(int x, int y)
+{
+    if (y < 1 || y > 13)
+        return kGrey;
+    const int gy = y - 1;
+    if (gy % 3 == 0 || x % 3 == 0)
+        return kBlack;
+    const int column = x / 3;  // 0..4
+    const int row = gy / 3;    // 0..3
+    const int index = ((column - 2 * row) % 5 + 5) % 5;
+    return kTopRow[static_cast<std::size_t>(index)];
+}
+
+void put16(QByteArray &out, std::uint16_t v)
+{
+    out.append(static_cast<char>(v & 0xff));
+    out.append(static_cast<char>((v >> 8) & 0xff));
+}
+
+void put32(QByteArray &out, std::uint32_t v)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.append(static_cast<char>((v >> shift) & 0xff));
+}
+
+// A one-image .ico: ICONDIR, one ICONDIRENTRY, BITMAPINFOHEADER, 24-bpp XOR bitmap, 1-bpp AND mask.
+QByteArray makeIcon()
+{
+    constexpr int xorStride = (kIconSize * 3 + 3) / 4 * 4;
+    constexpr int andStride = ((kIconSize + 7) / 8 + 3) / 4 * 4;
+    constexpr std::uint32_t headerSize = 40;
+    constexpr std::uint32_t imageSize = xorStride * kIconSize + andStride * kIconSize;
+    constexpr std::uint32_t resourceSize = headerSize + imageSize;
+    constexpr std::uint32_t imageOffset = 6 + 16;
+
+    QByteArray out;
+    // ICONDIR
+    put16(out, 0);  // reserved
+    put16(out, 1);  // type: icon
+    put16(out, 1);  // one image
+    // ICONDIRENTRY
+    out.append(static_cast<char>(kIconSize));  // width
+    out.append(static_cast<char>(kIconSize));  // height
+    out.append(static_cast<char>(0));          // no palette
+    out.append(static_cast<char>(0));          // reserved
+    put16(out, 1);                             // planes
+    put16(out, 24);                            // bits per pixel
+    put32(out, resourceSize);
+    put32(out, imageOffset);
+    // BITMAPINFOHEADER
+    put32(out, headerSize);
+    put32(out, kIconSize);                         // biWidth
+    put32(out, static_cast<std::uint32_t>(kIconSize * 2));  // biHeight: XOR + AND
+    put16(out, 1);                                 // biPlanes
+    put16(out, 24);                                // biBitCount
+    put32(out, 0);                                 // biCompression: BI_RGB
+    put32(out, imageSize);                         // biSizeImage
+    put32(out, 0);                                 // biXPelsPerMeter
+    put32(out, 0);                                 // biYPelsPerMeter
+    put32(out, 0);                                 // biClrUsed
+    put32(out, 0);                                 // biClrImportant
+    // XOR bitmap: bottom-up rows of B, G, R, padded to four bytes.
+    for (int y = kIconSize - 1; y >= 0; --y) {
+        int written = 0;
+        for (int x = 0; x < kIconSize; ++x) {
+            const Rgb p = iconPixel(x, y);
+            out.append(static_cast<char>(p.b));
+            out.append(static_cast<char>(p.g));
+            out.append(static_cast<char>(p.r));
+            written += 3;
+        }
+        for (; written < xorStride; ++written)
+            out.append(static_cast<char>(0));
+    }
+    // AND mask: all zero (every pixel opaque), rows padded to four bytes.
+    out.append(QByteArray(andStride * kIconSize, '\0'));
+    return out;
+}
+
+QFont bannerFont(int pixelSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setBold(true);
+    font.setItalic(true);
+    font.setPixelSize(pixelSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+// 139 x 56: "Tessly" in yellow bold italic letters, as large as fits, on blue inside a 1-px black frame.
+QImage makeBanner()
+{
+    const QColor blue(0, 0, 255);
+    const QColor yellow(255, 255, 0);
+    const QColor black(0, 0, 0);
+    QImage image(139, 56, QImage::Format_RGB32);
+    image.fill(blue);
+
+    const QString text = QStringLiteral("Tessly");
+    const QRectF room = QRectF(image.rect()).adjusted(4, 3, -4, -3);  // ink stays clear of the frame
+    QPainterPath best;
+    for (int size = 8; size <= 200; ++size) {
+        QPainterPath path;
+        path.addText(QPointF(0, 0), bannerFont(size), text);
+        const QRectF ink = path.boundingRect();
+        if (ink.width() > room.width() || ink.height() > room.height())
+            break;
+        best = path;
+    }
+    const QRectF ink = best.boundingRect();
+    best.translate(room.center() - ink.center());
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(yellow);
+    painter.drawPath(best);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(black, 0));  // cosmetic 1-px frame on the outermost pixels
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(0, 0, image.width() - 1, image.height() - 1));
+    painter.end();
+    return image;
+}
+
+// 172 x 136: a black 2-px outline four pixels inside the edge, holding a thick arrow from its
+// upper-left corner to its lower-right corner, head at the lower right.
+QImage makeDiagram()
+{
+    const QColor field(212, 208, 200);
+    const QColor black(0, 0, 0);
+    QImage image(172, 136, QImage::Format_RGB32);
+    image.fill(field);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    // The outline covers pixels 4..5 and width-6..width-5 (same vertically).
+    painter.setPen(QPen(black, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(5, 5, image.width() - 10, image.height() - 10));
+
+    const QPointF tail(11, 11);
+    const QPointF tip(image.width() - 11, image.height() - 11);
+    const QLineF axis(tail, tip);
+    const double length = axis.length();
+    const QPointF along = (tip - tail) / length;
+    const QPointF across(-along.y(), along.x());
+    const double headLength = 34.0;
+    const double headHalfWidth = 15.0;
+    const QPointF headBase = tip - along * headLength;
+
+    // Shaft: 6 px, flat at the tail, running a little into the head so no seam shows.
+    painter.setPen(QPen(black, 6.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawLine(QLineF(tail, headBase + along * 2.0));
+
+    // Head: a solid triangle.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(black);
+    const QPolygonF head{tip, headBase + across * headHalfWidth, headBase - across * headHalfWidth};
+    painter.drawPolygon(head);
+    painter.end();
+    return image;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const QStringList args = QGuiApplication::arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: tessly_make_resources <output-folder>\n");
+        return 2;
+    }
+    const QDir out(args.at(1));
+    if (!out.exists() && !QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+
+    bool ok = true;
+    const QString iconPath = out.filePath(QStringLiteral("tessly.ico"));
+    if (!writeFile(iconPath, makeIcon())) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(iconPath));
+        ok = false;
+    }
+    const QString bannerPath = out.filePath(QStringLiteral("banner.jpg"));
+    if (!makeBanner().save(bannerPath, "JPG", 90)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(bannerPath));
+        ok = false;
+    }
+    const QString diagramPath = out.filePath(QStringLiteral("diagram.jpg"));
+    if (!makeDiagram().save(diagramPath, "JPG", 90)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(diagramPath));
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}

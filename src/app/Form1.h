@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/CommonDialog.h"
+#include "app/Prompts.h"
+#include "processing/FormState.h"
+#include "surfaces/SurfaceWidgets.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tessly {
+
+/// The program's only window: its controls at their fixed places, the start layout set by Form_Load, and
+/// one handler per event, named after its control and event. The controls are public so that the
+/// handlers read as plain procedures over them, and tests can drive them.
+class Form1 final : public QWidget {
+    Q_OBJECT
+public:
+    /// `prompts` answers the file dialog and the message boxes; it must outlive the window.
+    explicit Form1(Prompts& prompts, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    static constexpr int kClientWidth = 698;
+    static constexpr int kClientHeight = 464;
+
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+    QPushButton* Command4;
+    QPushButton* Command5;
+    QLineEdit* Text1;
+    QLineEdit* Text2;
+    QLineEdit* Text3;
+    QLineEdit* Text4;
+    QLineEdit* Text5;
+    QLineEdit* Text6;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    ImageWidget* Image1;
+    ImageWidget* Image2;
+    ImageWidget* Image3;
+    PictureBoxWidget* Picture1;
+    PictureBoxWidget* Picture2;
+    QComboBox* Combo1;
+    CommonDialog CommonDialog1;
+    FormState state;
+
+    void Form_Load();
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Picture2_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
+    void Picture2_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
+    void Text5_Change();
+    void Text6_Change();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void wireEvents();
+    void warnAboutDivisions(const QString& text);
+    void tell(const QString& text, MessageIcon icon);
+
+    Prompts& prompts_;
+    bool placed_ = false;
+};
+
+} // namespace tessly

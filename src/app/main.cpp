@@ -1,0 +1,46 @@
+#include "app/Form1.h"
+#include "app/QtPrompts.h"
+#include "app/Version.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// While the toolkit starts, its complaints about a missing display are held back and a fatal one becomes
+// a single plain line instead of a plugin report and an abort.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+    if (type != QtFatalMsg)
+        return;
+    std::fputs("tessly: no display is available to show the window (is DISPLAY or WAYLAND_DISPLAY set?)\n", stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const QtMessageHandler previousHandler = qInstallMessageHandler(startupMessageHandler);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+
+    QApplication::setApplicationName(QString::fromLatin1(tessly::kApplicationName));
+    QApplication::setApplicationVersion(QString::fromLatin1(tessly::kApplicationVersion));
+
+    // The dialogs' own buttons and texts in Japanese, where Qt's translations are installed.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    tessly::QtPrompts prompts;
+    tessly::Form1 window(prompts);
+    prompts.setParent(&window);
+    window.show();
+    return QApplication::exec();
+}

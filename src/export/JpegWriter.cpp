@@ -1,0 +1,365 @@
+#include "export/JpegWriter.h"
+
+#include <QIODevice>
+#include <QImage>
+#include <QLibrary>
+#include <QSaveFile>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Types and constants only: the functions are resolved at run time, the library is never linked.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#if !defined(JCS_EXTENSIONS)
+#error "libjpeg-turbo's jpeglib.h is needed: the RGB32 rows are fed through its extended colour spaces"
+#endif
+
+namespace tessly {
+namespace {
+
+// Large enough that the file is written in few system calls, small enough that nothing of the
+// file's size is ever held in memory.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// Several iMCU rows (16 at 4:2:0) per call keep the per-call overhead out of the profile.
+constexpr JDIMENSION kRowsPerCall = 64;
+
+// QImage::Format_RGB32 stores each pixel as the native word 0xffRRGGBB, so its byte order in memory
+// depends on the host; these colour spaces let libjpeg read the rows in place.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRX;
+#else
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_XRGB;
+#endif
+
+struct JpegApi {
+    decltype(&jpeg_std_error) stdError = nullptr;
+    decltype(&jpeg_CreateCompress) createCompress = nullptr;
+    decltype(&jpeg_set_defaults) setDefaults = nullptr;
+    decltype(&jpeg_set_quality) setQuality = nullptr;
+    decltype(&jpeg_start_compress) startCompress = nullptr;
+    decltype(&jpeg_write_scanlines) writeScanlines = nullptr;
+    decltype(&jpeg_finish_compress) finishCompress = nullptr;
+    decltype(&jpeg_destroy_compress) destroyCompress = nullptr;
+};
+
+struct LibraryName {
+    QString name;
+    int version; // negative: no version suffix
+};
+
+std::vector<LibraryName> defaultLibraryNames()
+{
+#if defined(Q_OS_WIN)
+    // Windows builds of libjpeg-turbo name the DLL differently depending on the toolchain.
+    return {{QStringLiteral("jpeg62"), -1}, {QStringLiteral("libjpeg-62"), -1}};
+#else
+    return {{QStringLiteral("jpeg"), 62}};
+#endif
+}
+
+struct Loader {
+    std::mutex mutex;
+    std::optional<LibraryName> testLibrary;
+    // Never unloaded once resolved (QLibrary's destructor leaves it loaded): copies of the pointers
+    // may still be in use when a test points the loader elsewhere.
+    std::unique_ptr<QLibrary> library;
+    std::optional<JpegApi> api;
+};
+
+Loader& loader()
+{
+    static Loader instance;
+    return instance;
+}
+
+template <typename Fn>
+bool resolveInto(QLibrary& library, const char* symbol, Fn& out)
+{
+    out = reinterpret_cast<Fn>(library.resolve(symbol));
+    return out != nullptr;
+}
+
+bool resolveAll(QLibrary& library, JpegApi& api)
+{
+    return resolveInto(library, "jpeg_std_error", api.stdError)
+        && resolveInto(library, "jpeg_CreateCompress", api.createCompress)
+        && resolveInto(library, "jpeg_set_defaults", api.setDefaults)
+        && resolveInto(library, "jpeg_set_quality", api.setQuality)
+        && resolveInto(library, "jpeg_start_compress", api.startCompress)
+        && resolveInto(library, "jpeg_write_scanlines", api.writeScanlines)
+        && resolveInto(library, "jpeg_finish_compress", api.finishCompress)
+        && resolveInto(library, "jpeg_destroy_compress", api.destroyCompress);
+}
+
+/// The encoder's functions, loading the library on first use. Only a success is remembered, so a
+/// library installed after a failed save is found by the next one.
+std::optional<JpegApi> loadApi(QString& reason)
+{
+    Loader& state = loader();
+    const std::lock_guard lock(state.mutex);
+    if (state.api)
+        return state.api;
+
+    const std::vector<LibraryName> names =
+        state.testLibrary ? std::vector<LibraryName>{*state.testLibrary} : defaultLibraryNames();
+    QString lastError;
+    for (const LibraryName& candidate : names) {
+        auto library = std::make_unique<QLibrary>();
+        library->setFileNameAndVersion(candidate.name, candidate.version);
+        if (!library->load()) {
+            lastError = library->errorString();
+            continue;
+        }
+        JpegApi api;
+        if (!resolveAll(*library, api)) {
+            lastError = library->errorString();
+            library->unload();
+            continue;
+        }
+        state.library = std::move(library);
+        state.api = api;
+        return api;
+    }
+    reason = QStringLiteral("JPEG encoder not found: ") + lastError;
+    return std::nullopt;
+}
+
+struct Frame {
+    const QImage* image;
+    JDIMENSION width;
+    JDIMENSION height;
+    int quality;
+};
+
+std::optional<Frame> checkInput(const QImage& dc, std::int32_t width, std::int32_t height, std::uint8_t quality,
+                                QString& reason)
+{
+    if (dc.isNull()) {
+        reason = QStringLiteral("there is no picture to save");
+        return std::nullopt;
+    }
+    // Only the working picture's own format is accepted: anything else means a caller bug, and a
+    // silent conversion would copy the whole picture.
+    if (dc.format() != QImage::Format_RGB32) {
+        reason = QStringLiteral("the picture is not in 32-bit RGB format");
+        return std::nullopt;
+    }
+    if (width < 1 || height < 1) {
+        reason = QStringLiteral("the picture size %1 x %2 is empty").arg(width).arg(height);
+        return std::nullopt;
+    }
+    // A size beyond the picture is clipped rather than refused: the pixels that exist are saved.
+    return Frame{&dc, static_cast<JDIMENSION>(std::min(width, dc.width())),
+                 static_cast<JDIMENSION>(std::min(height, dc.height())), quality};
+}
+
+// The libjpeg callbacks below find these through the pointers libjpeg hands them; each libjpeg
+// manager is the first member, so the casts are between layout-compatible addresses.
+// Everything here is trivially destructible, because a longjmp may leave any frame in between.
+struct ErrorSink {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+struct DeviceSink {
+    jpeg_destination_mgr mgr;
+    QIODevice* device;
+    JOCTET* buffer;
+    bool writeFailed;
+};
+
+struct Session {
+    jpeg_compress_struct cinfo;
+    ErrorSink error;
+    DeviceSink sink;
+};
+
+DeviceSink* sinkOf(j_compress_ptr cinfo)
+{
+    return reinterpret_cast<DeviceSink*>(cinfo->dest);
+}
+
+void onErrorExit(j_common_ptr cinfo)
+{
+    auto* error = reinterpret_cast<ErrorSink*>(cinfo->err);
+    (*error->mgr.format_message)(cinfo, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// Warnings would go to stderr by default; a GUI program has nowhere to show them.
+void ignoreMessage(j_common_ptr) {}
+
+bool writeAll(QIODevice& device, const JOCTET* data, std::size_t size)
+{
+    while (size > 0) {
+        const qint64 written = device.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Leaves through error_exit (a longjmp), the only way out of libjpeg that it cleans up after.
+void failWrite(j_compress_ptr cinfo)
+{
+    sinkOf(cinfo)->writeFailed = true;
+    cinfo->err->msg_code = JERR_FILE_WRITE;
+    (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+}
+
+void initSink(j_compress_ptr cinfo)
+{
+    DeviceSink* sink = sinkOf(cinfo);
+    sink->mgr.next_output_byte = sink->buffer;
+    sink->mgr.free_in_buffer = kChunkBytes;
+}
+
+// libjpeg calls this only when the whole buffer is full, whatever free_in_buffer says.
+boolean flushFullChunk(j_compress_ptr cinfo)
+{
+    DeviceSink* sink = sinkOf(cinfo);
+    if (!writeAll(*sink->device, sink->buffer, kChunkBytes))
+        failWrite(cinfo);
+    sink->mgr.next_output_byte = sink->buffer;
+    sink->mgr.free_in_buffer = kChunkBytes;
+    return TRUE;
+}
+
+void flushLastChunk(j_compress_ptr cinfo)
+{
+    DeviceSink* sink = sinkOf(cinfo);
+    if (!writeAll(*sink->device, sink->buffer, kChunkBytes - sink->mgr.free_in_buffer))
+        failWrite(cinfo);
+}
+
+/// Runs libjpeg from start to finish; false when it stopped on an error (the message is in
+/// session.error.message). The only function with a setjmp: no object with a destructor lives here.
+bool compress(const JpegApi& api, Session& session, const Frame& frame)
+{
+    jpeg_compress_struct* cinfo = &session.cinfo;
+    cinfo->err = api.stdError(&session.error.mgr);
+    session.error.mgr.error_exit = onErrorExit;
+    session.error.mgr.output_message = ignoreMessage;
+    if (setjmp(session.error.jump) != 0) {
+        api.destroyCompress(cinfo);
+        return false;
+    }
+
+    api.createCompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
+    cinfo->dest = &session.sink.mgr;
+    cinfo->image_width = frame.width;
+    cinfo->image_height = frame.height;
+    cinfo->input_components = 4;
+    cinfo->in_color_space = kRgb32Space;
+    // Defaults: YCbCr 4:2:0, JFIF APP0 only, standard Huffman tables (one pass), sequential.
+    api.setDefaults(cinfo);
+    api.setQuality(cinfo, frame.quality, TRUE);
+    api.startCompress(cinfo, TRUE);
+
+    JSAMPROW rows[kRowsPerCall];
+    while (cinfo->next_scanline < cinfo->image_height) {
+        const JDIMENSION first = cinfo->next_scanline;
+        const JDIMENSION count = std::min(kRowsPerCall, cinfo->image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            // libjpeg only reads input rows; its API just lacks the const.
+            rows[i] = const_cast<JSAMPROW>(frame.image->constScanLine(static_cast<int>(first + i)));
+        }
+        api.writeScanlines(cinfo, rows, count);
+    }
+    api.finishCompress(cinfo);
+    api.destroyCompress(cinfo);
+    return true;
+}
+
+JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& device)
+{
+    const auto buffer = std::make_unique_for_overwrite<JOCTET[]>(kChunkBytes);
+    Session session{};
+    session.sink.mgr.init_destination = initSink;
+    session.sink.mgr.empty_output_buffer = flushFullChunk;
+    session.sink.mgr.term_destination = flushLastChunk;
+    session.sink.device = &device;
+    session.sink.buffer = buffer.get();
+    session.sink.writeFailed = false;
+
+    if (compress(api, session, frame))
+        return {true, {}};
+    if (session.sink.writeFailed)
+        return {false, QStringLiteral("write error: ") + device.errorString()};
+    return {false, QStringLiteral("JPEG encoder error: ") + QString::fromLatin1(session.error.message)};
+}
+
+} // namespace
+
+JpegSaveResult writeJpeg(QIODevice& device, const QImage& dc, std::int32_t width, std::int32_t height,
+                         std::uint8_t quality)
+{
+    QString reason;
+    const std::optional<Frame> frame = checkInput(dc, width, height, quality, reason);
+    if (!frame)
+        return {false, reason};
+    if (!device.isOpen() || !device.isWritable())
+        return {false, QStringLiteral("the output is not open for writing")};
+    const std::optional<JpegApi> api = loadApi(reason);
+    if (!api)
+        return {false, reason};
+    return encodeFrame(*api, *frame, device);
+}
+
+JpegSaveResult DCSavetoJPEG(const QImage& dc, std::int32_t width, std::int32_t height, const QString& fileName,
+                            std::uint8_t quality, std::int32_t /*reserved*/)
+{
+    QString reason;
+    const std::optional<Frame> frame = checkInput(dc, width, height, quality, reason);
+    if (!frame)
+        return {false, reason};
+    // Before touching the disk, so a missing encoder leaves no trace there.
+    const std::optional<JpegApi> api = loadApi(reason);
+    if (!api)
+        return {false, reason};
+
+    QSaveFile file(fileName);
+    // Writing straight into the target would break the promise that a failed save leaves it intact.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return {false, QStringLiteral("cannot create the file: ") + file.errorString()};
+    JpegSaveResult result = encodeFrame(*api, *frame, file);
+    if (!result.ok) {
+        file.cancelWriting();
+        return result;
+    }
+    if (!file.commit())
+        return {false, QStringLiteral("cannot complete the file: ") + file.errorString()};
+    return result;
+}
+
+void setJpegLibraryForTesting(const QString& name, int version)
+{
+    Loader& state = loader();
+    const std::lock_guard lock(state.mutex);
+    state.testLibrary = LibraryName{name, version};
+    state.api.reset();
+}
+
+void resetJpegLibraryForTesting()
+{
+    Loader& state = loader();
+    const std::lock_guard lock(state.mutex);
+    state.testLibrary.reset();
+    state.api.reset();
+}
+
+} // namespace tessly

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QIODevice;
+class QImage;
+
+namespace tessly {
+
+/// Outcome of a save: ok, or the reason in plain words (for a short Japanese message the UI builds around it).
+struct JpegSaveResult {
+    bool ok = false;
+    QString reason;
+};
+
+/// Encodes the top-left width × height pixels of `dc` as a baseline JPEG (JFIF, 4:2:0, no metadata) into
+/// `device`, which must already be open for writing. `dc` must be a non-null Format_RGB32 image; a width or
+/// height below 1 fails, one beyond the image is clipped to it. `quality` follows the IJG scale (50 gives the
+/// standard tables); values outside 1..100 are clamped by libjpeg. Output goes to the device in 64 KiB
+/// chunks as it is produced; a device write that fails ends the encoding with the device's errorString().
+[[nodiscard]] JpegSaveResult writeJpeg(QIODevice& device, const QImage& dc, std::int32_t width,
+                                       std::int32_t height, std::uint8_t quality);
+
+/// Writes the top-left width × height pixels of `dc` as a baseline JPEG file named `fileName`, at the
+/// standard IJG `quality` scale, with the same input rules as writeJpeg. The name is used exactly as given
+/// (no extension added). The file is written beside the target under a temporary name and replaces it only
+/// once complete: on any failure an existing file is left untouched and nothing new remains on disk.
+/// `reserved` is always 0 and is ignored.
+[[nodiscard]] JpegSaveResult DCSavetoJPEG(const QImage& dc, std::int32_t width, std::int32_t height,
+                                          const QString& fileName, std::uint8_t quality, std::int32_t reserved);
+
+/// Points the run-time loader at another library (QLibrary name and version) and forgets any library
+/// already found, so that a test can simulate a missing or unsuitable encoder.
+void setJpegLibraryForTesting(const QString& name, int version);
+
+/// Restores the normal library search after setJpegLibraryForTesting.
+void resetJpegLibraryForTesting();
+
+} // namespace tessly

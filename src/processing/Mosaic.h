@@ -1,0 +1,39 @@
+#pragma once
+
+#include "processing/FormState.h"
+#include "surfaces/PictureBox.h"
+
+#include <QLocale>
+#include <QString>
+
+namespace tessly {
+
+/// The six texts that a mosaic run reads: the corners and the counts.
+struct MosaicFields {
+    QString left;    ///< x of the upper-left corner
+    QString top;     ///< y of the upper-left corner
+    QString right;   ///< x of the lower-right corner
+    QString bottom;  ///< y of the lower-right corner
+    QString columns; ///< number of columns
+    QString rows;    ///< number of rows
+};
+
+enum class MosaicOutcome {
+    Painted,     ///< the grid was laid (possibly painting nothing, e.g. for a zero cell size)
+    EmptyField,  ///< a field was empty: nothing happens, silently
+    Refused,     ///< the input cannot be run; nothing was painted and `message` says why
+};
+
+struct MosaicResult {
+    MosaicOutcome outcome = MosaicOutcome::Painted;
+    /// A short Japanese message for a refusal; empty otherwise.
+    QString message;
+};
+
+/// Lays the mosaic over `picture`: a grid of cells from the fields, each filled with its own top-left
+/// pixel's colour. The whole grid is checked before anything is painted; a refused run leaves both
+/// `picture` and `state` as they were.
+[[nodiscard]] MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields,
+                                     const QLocale& locale = QLocale());
+
+} // namespace tessly

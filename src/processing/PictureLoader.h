@@ -1,0 +1,19 @@
+#pragma once
+
+#include "surfaces/StdPicture.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace tessly {
+
+/// The largest picture that opens, in pixels; a file whose header claims more is refused unread.
+inline constexpr std::int64_t kMaxPicturePixels = 100'000'000;
+
+/// Reads a picture file with Qt's image readers (JPEG, BMP, PNG, GIF, TIFF, WebP, …), upright by its EXIF
+/// orientation. Throws CommandError, with the reader's reason, for a missing file, a file that is not a
+/// picture it reads, or one larger than kMaxPicturePixels.
+[[nodiscard]] StdPicture LoadPicture(const QString& fileName);
+
+} // namespace tessly

@@ -1,0 +1,94 @@
+#include "surfaces/PictureBox.h"
+
+#include "surfaces/PixelGeometry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessly {
+
+namespace {
+
+QImage blankImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(PictureBox::kBackWord);
+    return image;
+}
+
+float drawableSize(float outer)
+{
+    return std::max(0.0f, outer - 2.0f * PictureBox::kFrame);
+}
+
+} // namespace
+
+PictureBox::PictureBox(float outerWidth, float outerHeight)
+    : width_(std::max(0.0f, outerWidth))
+    , height_(std::max(0.0f, outerHeight))
+    , offscreen_(blankImage(pixelExtent(ScaleWidth()), pixelExtent(ScaleHeight())))
+{
+}
+
+float PictureBox::ScaleWidth() const { return drawableSize(width_); }
+
+float PictureBox::ScaleHeight() const { return drawableSize(height_); }
+
+Color PictureBox::Point(float x, float y) const
+{
+    if (!coordinateInside(x, ScaleWidth()) || !coordinateInside(y, ScaleHeight()))
+        return kNoPixel;
+    const auto* row = reinterpret_cast<const std::uint32_t*>(offscreen_.constScanLine(pixelIndex(y)));
+    return colorFromRgb32(row[pixelIndex(x)]);
+}
+
+void PictureBox::PSet(float x, float y, Color color)
+{
+    // -1 has no pixel to paint, so the pixel keeps what it shows.
+    if (color == kNoPixel || !coordinateInside(x, ScaleWidth()) || !coordinateInside(y, ScaleHeight()))
+        return;
+    auto* row = reinterpret_cast<std::uint32_t*>(offscreen_.scanLine(pixelIndex(y)));
+    row[pixelIndex(x)] = rgb32FromColor(color);
+    notify(Change::Pixels);
+}
+
+void PictureBox::setSize(float outerWidth, float outerHeight)
+{
+    // A box is never sized below nothing; the program only hands it quotients of real sizes.
+    width_ = std::max(0.0f, outerWidth);
+    height_ = std::max(0.0f, outerHeight);
+    const int pixelsWide = pixelExtent(ScaleWidth());
+    const int pixelsHigh = pixelExtent(ScaleHeight());
+    if (pixelsWide != offscreen_.width() || pixelsHigh != offscreen_.height()) {
+        QImage resized = blankImage(pixelsWide, pixelsHigh);
+        const int keepWide = std::min(pixelsWide, offscreen_.width());
+        const int keepHigh = std::min(pixelsHigh, offscreen_.height());
+        for (int y = 0; y < keepHigh; ++y)
+            std::memcpy(resized.scanLine(y), offscreen_.constScanLine(y), sizeof(std::uint32_t) * keepWide);
+        offscreen_ = std::move(resized);
+    }
+    notify(Change::Geometry);
+}
+
+void PictureBox::setPicture(const StdPicture& picture)
+{
+    picture_ = picture;
+    if (picture.Handle() == 0) {
+        offscreen_.fill(kBackWord);
+        notify(Change::Pixels);
+        return;
+    }
+    width_ = static_cast<float>(picture.width()) + 2.0f * kFrame;
+    height_ = static_cast<float>(picture.height()) + 2.0f * kFrame;
+    // Shared until something draws on it, so a working copy costs no memory of its own.
+    offscreen_ = picture.image();
+    notify(Change::Geometry);
+}
+
+void PictureBox::notify(Change change) const
+{
+    if (observer_)
+        observer_(change);
+}
+
+} // namespace tessly

@@ -1,0 +1,692 @@
+// Checks the JPEG writer through the files it leaves: decoded with Qt's own JPEG reader, and taken
+// apart marker by marker with the small walker below, which knows nothing of the writer's code.
+
+#include "export/JpegWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tessly::DCSavetoJPEG;
+using tessly::JpegSaveResult;
+using tessly::writeJpeg;
+
+// ITU-T T.81 Annex K, Tables K.1 and K.2, in natural (row-major) order.
+constexpr std::array<int, 64> kLuminanceTable = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
+};
+constexpr std::array<int, 64> kChrominanceTable = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+};
+
+// DQT stores its 64 values in zigzag order; entry i is the natural index of the i-th value.
+constexpr std::array<int, 64> kZigzagToNatural = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+/// The IJG quality scaling of a base table, limited to 8-bit values as a baseline file needs.
+std::array<int, 64> scaledTable(const std::array<int, 64>& base, int quality)
+{
+    quality = std::clamp(quality, 1, 100);
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    std::array<int, 64> out{};
+    for (int i = 0; i < 64; ++i)
+        out[i] = std::clamp((base[i] * scale + 50) / 100, 1, 255);
+    return out;
+}
+
+enum Marker : int {
+    SOI = 0xD8, EOI = 0xD9, SOF0 = 0xC0, DHT = 0xC4, DQT = 0xDB, SOS = 0xDA, APP0 = 0xE0,
+};
+
+struct Segment {
+    int marker;
+    QByteArray payload; // without the length field
+};
+
+int byteAt(const QByteArray& bytes, qsizetype at)
+{
+    return static_cast<std::uint8_t>(bytes.at(at));
+}
+
+/// The file's marker segments in order, SOI and EOI included, entropy-coded data skipped; empty when
+/// the file is not a well-formed JPEG ending in EOI.
+std::vector<Segment> segmentsOf(const QByteArray& file)
+{
+    const qsizetype size = file.size();
+    if (size < 4 || byteAt(file, 0) != 0xFF || byteAt(file, 1) != SOI)
+        return {};
+    std::vector<Segment> segments{{SOI, {}}};
+    qsizetype pos = 2;
+    while (pos + 1 < size) {
+        if (byteAt(file, pos) != 0xFF)
+            return {};
+        const int marker = byteAt(file, pos + 1);
+        pos += 2;
+        if (marker == EOI) {
+            segments.push_back({EOI, {}});
+            return pos == size ? segments : std::vector<Segment>{};
+        }
+        if (pos + 2 > size)
+            return {};
+        const int length = byteAt(file, pos) << 8 | byteAt(file, pos + 1);
+        if (length < 2 || pos + length > size)
+            return {};
+        segments.push_back({marker, file.mid(pos + 2, length - 2)});
+        pos += length;
+        if (marker == SOS) {
+            // The scan runs up to the first 0xFF that is neither a stuffed 0xFF00 nor a restart marker.
+            while (pos + 1 < size) {
+                const int next = byteAt(file, pos + 1);
+                if (byteAt(file, pos) == 0xFF && next != 0x00 && (next < 0xD0 || next > 0xD7))
+                    break;
+                ++pos;
+            }
+        }
+    }
+    return {};
+}
+
+/// The quantisation tables of all DQT segments by table id, in natural order; 8-bit precision only.
+std::optional<std::array<std::array<int, 64>, 4>> quantTablesOf(const std::vector<Segment>& segments,
+                                                                 std::vector<int>& idsSeen)
+{
+    std::array<std::array<int, 64>, 4> tables{};
+    for (const Segment& s : segments) {
+        if (s.marker != DQT)
+            continue;
+        qsizetype pos = 0;
+        while (pos < s.payload.size()) {
+            const int precision = byteAt(s.payload, pos) >> 4;
+            const int id = byteAt(s.payload, pos) & 0x0F;
+            if (precision != 0 || id > 3 || pos + 1 + 64 > s.payload.size())
+                return std::nullopt;
+            for (int i = 0; i < 64; ++i)
+                tables[id][kZigzagToNatural[i]] = byteAt(s.payload, pos + 1 + i);
+            idsSeen.push_back(id);
+            pos += 65;
+        }
+    }
+    return tables;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+QImage decode(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage decode(const QByteArray& bytes)
+{
+    QImage image;
+    image.loadFromData(bytes, "JPEG");
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_RGB32);
+}
+
+/// Soft diagonal colour ramps, the kind of content JPEG keeps well.
+QImage smoothPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgb(x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1),
+                          (x + y) * 255 / std::max(1, width + height - 2));
+    }
+    return image;
+}
+
+/// Deterministic noise: hard to compress, so the file spans many 64 KiB chunks.
+QImage noisyPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    return image;
+}
+
+/// Mean absolute difference per channel over the whole of `a` (which must not be larger than `b`).
+double meanAbsError(const QImage& a, const QImage& b)
+{
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            total += std::abs(qRed(ra[x]) - qRed(rb[x])) + std::abs(qGreen(ra[x]) - qGreen(rb[x]))
+                + std::abs(qBlue(ra[x]) - qBlue(rb[x]));
+        }
+    }
+    return total / (3.0 * a.width() * a.height());
+}
+
+const QByteArray kPreviousFile = QByteArray("an earlier save\0\xff\xd8 with bytes of every kind\n", 44);
+
+class JpegWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { tessly::resetJpegLibraryForTesting(); }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(JpegWriterTest, SavesTheTopLeftPartCloseToTheSource)
+{
+    // The saved part is narrower than the picture, so its rows are not contiguous in memory, and the
+    // pixels outside it are a colour the ramps never reach near the top-left.
+    QImage dc = smoothPicture(250, 150);
+    for (int y = 0; y < dc.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(dc.scanLine(y));
+        for (int x = 0; x < dc.width(); ++x) {
+            if (x >= 203 || y >= 117)
+                row[x] = qRgb(255, 0, 255);
+        }
+    }
+    const JpegSaveResult result = DCSavetoJPEG(dc, 203, 117, path("part.jpg"), 50, 0);
+    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    EXPECT_TRUE(result.reason.isEmpty());
+
+    const QImage decoded = decode(path("part.jpg"));
+    ASSERT_EQ(decoded.size(), QSize(203, 117));
+    EXPECT_LT(meanAbsError(decoded, dc), 2.0);
+}
+
+TEST_F(JpegWriterTest, KeepsSolidColoursInTheirPlace)
+{
+    // One colour per 32 × 32 quadrant, each with a different dominant channel, so a swapped byte
+    // order or a mirrored row shows as a wrong colour.
+    const std::array<QRgb, 4> colours = {qRgb(220, 30, 40), qRgb(30, 200, 60), qRgb(40, 50, 210),
+                                         qRgb(240, 220, 30)};
+    QImage dc(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x)
+            dc.setPixel(x, y, colours[(y / 32) * 2 + x / 32]);
+    }
+    ASSERT_TRUE(DCSavetoJPEG(dc, 64, 64, path("blocks.jpg"), 50, 0).ok);
+    const QImage decoded = decode(path("blocks.jpg"));
+    ASSERT_EQ(decoded.size(), QSize(64, 64));
+
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            // Ringing near the inner edges is JPEG's own; the test looks at the quadrants' bodies.
+            if (std::abs(x % 32 - 16) > 10 || std::abs(y % 32 - 16) > 10)
+                continue;
+            const QRgb want = colours[(y / 32) * 2 + x / 32];
+            const QRgb got = decoded.pixel(x, y);
+            SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+            EXPECT_NEAR(qRed(got), qRed(want), 8);
+            EXPECT_NEAR(qGreen(got), qGreen(want), 8);
+            EXPECT_NEAR(qBlue(got), qBlue(want), 8);
+        }
+    }
+}
+
+TEST_F(JpegWriterTest, WritesABaselineJfifFileWithNoMetadata)
+{
+    const QImage dc = smoothPicture(97, 61);
+    ASSERT_TRUE(DCSavetoJPEG(dc, 97, 61, path("plain.jpg"), 50, 0).ok);
+    const std::vector<Segment> segments = segmentsOf(readFile(path("plain.jpg")));
+    ASSERT_FALSE(segments.empty()) << "not a well-formed JPEG";
+
+    ASSERT_GE(segments.size(), 2u);
+    EXPECT_EQ(segments[1].marker, APP0) << "JFIF must follow SOI directly";
+    EXPECT_TRUE(segments[1].payload.startsWith(QByteArray("JFIF\0", 5)));
+
+    int sofCount = 0;
+    int sosCount = 0;
+    for (const Segment& s : segments) {
+        // Anything else, from SOF2 (progressive) to APP1 (EXIF) or COM, does not belong here.
+        const bool expected = s.marker == SOI || s.marker == APP0 || s.marker == DQT || s.marker == SOF0
+            || s.marker == DHT || s.marker == SOS || s.marker == EOI;
+        EXPECT_TRUE(expected) << "unexpected marker 0x" << std::hex << s.marker;
+        sofCount += s.marker == SOF0;
+        sosCount += s.marker == SOS;
+    }
+    EXPECT_EQ(sofCount, 1);
+    EXPECT_EQ(sosCount, 1) << "a sequential file has a single interleaved scan";
+    EXPECT_EQ(std::count_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == APP0; }), 1);
+
+    const auto sof = std::find_if(segments.begin(), segments.end(), [](const Segment& s) { return s.marker == SOF0; });
+    ASSERT_NE(sof, segments.end());
+    const QByteArray& p = sof->payload;
+    ASSERT_EQ(p.size(), 6 + 3 * 3);
+    EXPECT_EQ(byteAt(p, 0), 8) << "sample precision";
+    EXPECT_EQ(byteAt(p, 1) << 8 | byteAt(p, 2), 61) << "height";
+    EXPECT_EQ(byteAt(p, 3) << 8 | byteAt(p, 4), 97) << "width";
+    ASSERT_EQ(byteAt(p, 5), 3) << "components";
+    // Y at 2 × 2 with table 0, Cb and Cr at 1 × 1 with table 1: 4:2:0.
+    EXPECT_EQ(byteAt(p, 7), 0x22);
+    EXPECT_EQ(byteAt(p, 8), 0);
+    EXPECT_EQ(byteAt(p, 10), 0x11);
+    EXPECT_EQ(byteAt(p, 11), 1);
+    EXPECT_EQ(byteAt(p, 13), 0x11);
+    EXPECT_EQ(byteAt(p, 14), 1);
+}
+
+struct QualityCase {
+    std::uint8_t requested;
+    int effective; // after libjpeg's clamping to 1..100
+};
+
+void PrintTo(const QualityCase& c, std::ostream* os)
+{
+    *os << "quality " << int(c.requested);
+}
+
+class QualityTablesTest : public JpegWriterTest, public ::testing::WithParamInterface<QualityCase> {};
+
+TEST_P(QualityTablesTest, QuantisationTablesFollowTheIjgScale)
+{
+    const QualityCase c = GetParam();
+    QBuffer out;
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const JpegSaveResult result = writeJpeg(out, smoothPicture(40, 24), 40, 24, c.requested);
+    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+
+    std::vector<int> ids;
+    const auto tables = quantTablesOf(segmentsOf(out.data()), ids);
+    ASSERT_TRUE(tables.has_value()) << "a table is not 8-bit, as baseline requires";
+    std::sort(ids.begin(), ids.end());
+    ASSERT_EQ(ids, (std::vector<int>{0, 1}));
+    EXPECT_EQ((*tables)[0], scaledTable(kLuminanceTable, c.effective));
+    EXPECT_EQ((*tables)[1], scaledTable(kChrominanceTable, c.effective));
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, QualityTablesTest,
+                         ::testing::Values(QualityCase{0, 1}, QualityCase{1, 1},
+                                           QualityCase{10, 10}, QualityCase{75, 75}, QualityCase{100, 100},
+                                           QualityCase{255, 100}),
+                         [](const auto& info) { return "q" + std::to_string(info.param.requested); });
+
+TEST_F(JpegWriterTest, QualityFiftyGivesTheAnnexKTablesThemselves)
+{
+    QBuffer out;
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(writeJpeg(out, smoothPicture(40, 24), 40, 24, 50).ok);
+    std::vector<int> ids;
+    const auto tables = quantTablesOf(segmentsOf(out.data()), ids);
+    ASSERT_TRUE(tables.has_value());
+    EXPECT_EQ((*tables)[0], kLuminanceTable);
+    EXPECT_EQ((*tables)[1], kChrominanceTable);
+}
+
+TEST_F(JpegWriterTest, MatchesCjpegAtQualityFiftyByteForByte)
+{
+    // cjpeg uses libjpeg's defaults too, so the same pixels must give the same file: any drift in
+    // the encoder options (DCT method, Huffman optimisation, sampling, markers) shows here.
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    if (cjpeg.isEmpty())
+        GTEST_SKIP() << "cjpeg (libjpeg-turbo-progs) is not installed";
+    const QImage dc = smoothPicture(131, 77);
+    ASSERT_TRUE(dc.save(path("source.ppm"), "PPM"));
+    QProcess process;
+    process.start(cjpeg, {QStringLiteral("-quality"), QStringLiteral("50"), QStringLiteral("-outfile"),
+                          path("reference.jpg"), path("source.ppm")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(DCSavetoJPEG(dc, 131, 77, path("ours.jpg"), 50, 0).ok);
+    const QByteArray ours = readFile(path("ours.jpg"));
+    ASSERT_FALSE(ours.isEmpty());
+    EXPECT_TRUE(ours == readFile(path("reference.jpg")));
+}
+
+struct SizeCase {
+    const char* name;
+    std::int32_t width;
+    std::int32_t height;
+    QSize saved; // empty: the save must fail
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.width << " x " << c.height;
+}
+
+class SizeTest : public JpegWriterTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeTest, SavesTheClippedSizeOrFailsLeavingTheOldFile)
+{
+    const SizeCase c = GetParam();
+    const QImage dc = smoothPicture(48, 30);
+    ASSERT_TRUE(writeFile(path("out.jpg"), kPreviousFile));
+
+    const JpegSaveResult result = DCSavetoJPEG(dc, c.width, c.height, path("out.jpg"), 50, 0);
+    EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
+    if (c.saved.isEmpty()) {
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
+    } else {
+        ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+        EXPECT_EQ(decode(path("out.jpg")).size(), c.saved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizeTest,
+    ::testing::Values(SizeCase{"ZeroByZero", 0, 0, {}}, SizeCase{"ZeroWidth", 0, 30, {}},
+                      SizeCase{"ZeroHeight", 48, 0, {}}, SizeCase{"NegativeWidth", -3, 30, {}},
+                      SizeCase{"NegativeHeight", 48, -1, {}},
+                      SizeCase{"MostNegative", std::numeric_limits<std::int32_t>::min(), 10, {}},
+                      SizeCase{"OnePixel", 1, 1, {1, 1}}, SizeCase{"WholePicture", 48, 30, {48, 30}},
+                      SizeCase{"WiderThanPicture", 60, 12, {48, 12}},
+                      SizeCase{"LargerThanPicture", std::numeric_limits<std::int32_t>::max(), 31, {48, 30}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JpegWriterTest, RefusesPicturesItCannotFeedInPlace)
+{
+    struct Case {
+        const char* name;
+        QImage image;
+    };
+    const std::vector<Case> cases = {
+        {"null", QImage()},
+        {"RGB888", QImage(16, 16, QImage::Format_RGB888)},
+        {"ARGB32", QImage(16, 16, QImage::Format_ARGB32)},
+        {"Grayscale8", QImage(16, 16, QImage::Format_Grayscale8)},
+    };
+    ASSERT_TRUE(writeFile(path("out.jpg"), kPreviousFile));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JpegSaveResult result = DCSavetoJPEG(c.image, 16, 16, path("out.jpg"), 50, 0);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
+        EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
+    }
+}
+
+TEST_F(JpegWriterTest, FailedSavesLeaveTheFolderAsItWas)
+{
+    struct Case {
+        const char* name;
+        QString target;
+        QImage picture;
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder/inner")));
+    ASSERT_TRUE(writeFile(path("folder/inner/keep.txt"), kPreviousFile));
+    ASSERT_TRUE(writeFile(path("plain.txt"), kPreviousFile));
+    ASSERT_TRUE(writeFile(path("old.jpg"), kPreviousFile));
+    const QImage small = smoothPicture(32, 32);
+    // JPEG cannot describe more than 65500 pixels a side; libjpeg refuses in the middle of a save
+    // that has already created its temporary file.
+    const QImage tooWide = smoothPicture(65501, 1);
+    const std::vector<Case> cases = {
+        {"target is a folder", path("folder"), small},
+        {"parent is a file", path("plain.txt/out.jpg"), small},
+        {"parent is missing", path("missing/out.jpg"), small},
+        {"empty name", QString(), small},
+        {"libjpeg refuses the size", path("old.jpg"), tooWide},
+    };
+    const QStringList before = listing(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JpegSaveResult result = DCSavetoJPEG(c.picture, c.picture.width(), c.picture.height(), c.target, 50, 0);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_EQ(listing(dir.path()), before);
+        EXPECT_EQ(listing(path("folder")), QStringList{QStringLiteral("inner")});
+        EXPECT_EQ(readFile(path("old.jpg")), kPreviousFile);
+        EXPECT_EQ(readFile(path("plain.txt")), kPreviousFile);
+    }
+}
+
+TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
+{
+    const QString folder = path("locked");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/out.jpg"), kPreviousFile));
+    const QFile::Permissions writable = QFileInfo(folder).permissions();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    struct Restore {
+        QString folder;
+        QFile::Permissions permissions;
+        ~Restore() { QFile::setPermissions(folder, permissions); }
+    } restore{folder, writable};
+
+    {
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.close();
+            probe.remove();
+            GTEST_SKIP() << "permissions do not stop writes here (running as root); the other failing "
+                            "targets are covered by FailedSavesLeaveTheFolderAsItWas";
+        }
+    }
+    const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, folder + QStringLiteral("/out.jpg"), 50, 0);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_EQ(readFile(folder + QStringLiteral("/out.jpg")), kPreviousFile);
+    EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
+}
+
+TEST_F(JpegWriterTest, FullDiskKeepsTheOldFile)
+{
+#if !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "needs a tiny tmpfs";
+#else
+    const QString folder = path("tiny");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tiny")));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount a tiny tmpfs here: " << mount.readAllStandardError().trimmed().toStdString();
+    struct Unmount {
+        QString folder;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {folder}); }
+    } unmount{folder};
+
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/out.jpg"), kPreviousFile));
+    // Noise at high quality comes to several hundred KiB, far beyond the 64 KiB the disk holds.
+    const JpegSaveResult result = DCSavetoJPEG(noisyPicture(400, 300), 400, 300, folder + QStringLiteral("/out.jpg"), 95, 0);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_EQ(readFile(folder + QStringLiteral("/out.jpg")), kPreviousFile);
+    EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
+#endif
+}
+
+/// A memory device that takes `limit` bytes and then fails like a full disk.
+class FailingBuffer : public QBuffer {
+public:
+    explicit FailingBuffer(qint64 limit) : limit_(limit) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        const qint64 room = limit_ - size();
+        if (room <= 0) {
+            setErrorString(QStringLiteral("simulated device failure"));
+            return -1;
+        }
+        return QBuffer::writeData(data, std::min(len, room));
+    }
+
+private:
+    qint64 limit_;
+};
+
+TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
+{
+    const QImage small = smoothPicture(32, 32);
+    const QImage large = noisyPicture(600, 400);
+    QBuffer reference;
+    ASSERT_TRUE(reference.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(writeJpeg(reference, large, 600, 400, 95).ok);
+    const qint64 fullSize = reference.data().size();
+    ASSERT_GT(fullSize, 3 * 64 * 1024) << "the noise should span several chunks";
+
+    struct Case {
+        const char* name;
+        const QImage* picture;
+        qint64 limit;
+    };
+    const std::vector<Case> cases = {
+        {"small file, nothing accepted", &small, 0},
+        {"first chunk refused", &large, 0},
+        {"fails at a chunk boundary", &large, 64 * 1024},
+        {"short write inside a chunk", &large, 100000},
+        {"last byte refused", &large, fullSize - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingBuffer device(c.limit);
+        ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+        const JpegSaveResult result = writeJpeg(device, *c.picture, c.picture->width(), c.picture->height(), 95);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.reason.contains(QStringLiteral("simulated device failure"))) << qPrintable(result.reason);
+
+        // libjpeg's state from the failed run must not leak into the next one.
+        QBuffer again;
+        ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(writeJpeg(again, large, 600, 400, 95).ok);
+        EXPECT_TRUE(again.data() == reference.data());
+    }
+}
+
+TEST_F(JpegWriterTest, DeviceNotOpenForWritingFails)
+{
+    QBuffer closed;
+    EXPECT_FALSE(writeJpeg(closed, smoothPicture(8, 8), 8, 8, 50).ok);
+    QBuffer readOnly;
+    ASSERT_TRUE(readOnly.open(QIODevice::ReadOnly));
+    const JpegSaveResult result = writeJpeg(readOnly, smoothPicture(8, 8), 8, 8, 50);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_TRUE(readOnly.data().isEmpty());
+}
+
+TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
+{
+    struct Case {
+        const char* name;
+        QString library;
+        int version;
+    };
+    const std::vector<Case> cases = {
+        {"no such library", QStringLiteral("tessly-no-such-jpeg-library"), 62},
+        // Loads fine (this process already uses it) but has none of libjpeg's functions.
+        {"library without the functions", QStringLiteral("Qt6Core"), 6},
+    };
+    ASSERT_TRUE(writeFile(path("out.jpg"), kPreviousFile));
+    const QImage dc = smoothPicture(32, 32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A working encoder found earlier must not hide the switch.
+        ASSERT_TRUE(DCSavetoJPEG(dc, 32, 32, path("warm.jpg"), 50, 0).ok);
+        ASSERT_TRUE(QFile::remove(path("warm.jpg")));
+
+        tessly::setJpegLibraryForTesting(c.library, c.version);
+        const JpegSaveResult result = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.reason.startsWith(QStringLiteral("JPEG encoder not found: "))) << qPrintable(result.reason);
+        EXPECT_GT(result.reason.size(), QStringLiteral("JPEG encoder not found: ").size());
+        EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
+        EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
+
+        QBuffer device;
+        ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+        EXPECT_FALSE(writeJpeg(device, dc, 32, 32, 50).ok);
+        EXPECT_TRUE(device.data().isEmpty());
+
+        // The failure is not remembered: once the library is there again, the next save finds it.
+        tessly::resetJpegLibraryForTesting();
+        const JpegSaveResult retry = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
+        ASSERT_TRUE(retry.ok) << qPrintable(retry.reason);
+        EXPECT_EQ(decode(path("out.jpg")).size(), QSize(32, 32));
+        ASSERT_TRUE(writeFile(path("out.jpg"), kPreviousFile));
+    }
+}
+
+class FileNameTest : public JpegWriterTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FileNameTest, SavesUnderExactlyTheGivenName)
+{
+    const QString name = QString::fromUtf8(GetParam());
+    const QImage dc = smoothPicture(40, 20);
+    const JpegSaveResult result = DCSavetoJPEG(dc, 40, 20, path(name), 50, 0);
+    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    EXPECT_EQ(listing(dir.path()), QStringList{name});
+    EXPECT_EQ(decode(path(name)).size(), QSize(40, 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FileNameTest,
+                         ::testing::Values("モザイク済み写真.jpg", "夏の思い出 😀🎨.jpg",
+                                           "拡張子なし", "photo.JPEG.bak", "ｶﾀｶﾅ＆記号 (1).jpg"));
+
+TEST_F(JpegWriterTest, ReplacesAnExistingFileCompletely)
+{
+    // The old file is longer than the new one: nothing of it may remain at the end.
+    ASSERT_TRUE(writeFile(path("out.jpg"), QByteArray(200000, 'x')));
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("out.jpg"), 50, 0).ok);
+    const QByteArray saved = readFile(path("out.jpg"));
+    EXPECT_LT(saved.size(), 200000);
+    EXPECT_FALSE(segmentsOf(saved).empty()) << "the file must end in EOI with nothing after it";
+    EXPECT_EQ(decode(saved).size(), QSize(16, 16));
+    EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// Checks the committed resources (resources/tessly.ico, banner.jpg, diagram.jpg) as the program
+// sees them, through Qt's resource system. The expectations are written out here from the
+// description of the pictures, independently of resources/generator/make_resources.cpp.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+QImage loadResource(const char *path)
+{
+    QImage image(QString::fromLatin1(path));
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+std::uint32_t le32(const QByteArray &bytes, int at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<std::uint8_t>(bytes.at(at + i));
+    return v;
+}
+
+std::uint16_t le16(const QByteArray &bytes, int at)
+{
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes.at(at))
+                                      | (static_cast<std::uint8_t>(bytes.at(at + 1)) << 8));
+}
+
+QRgb iconColour(char code)
+{
+    switch (code) {
+    case '.': return qRgb(192, 192, 192);  // grey band
+    case '#': return qRgb(0, 0, 0);        // black field and lines
+    case 'R': return qRgb(255, 0, 0);
+    case 'Y': return qRgb(255, 255, 0);
+    case 'G': return qRgb(0, 255, 0);
+    case 'C': return qRgb(0, 255, 255);
+    case 'B': return qRgb(0, 0, 255);
+    }
+    ADD_FAILURE() << "bad code " << code;
+    return 0;
+}
+
+// The icon, row by row: a one-pixel grey band, the 16 x 13 grid, a two-pixel grey band.
+constexpr const char *kIconRows[16] = {
+    "................",
+    "################",
+    "#RR#YY#GG#CC#BB#",
+    "#RR#YY#GG#CC#BB#",
+    "################",
+    "#CC#BB#RR#YY#GG#",
+    "#CC#BB#RR#YY#GG#",
+    "################",
+    "#YY#GG#CC#BB#RR#",
+    "#YY#GG#CC#BB#RR#",
+    "################",
+    "#BB#RR#YY#GG#CC#",
+    "#BB#RR#YY#GG#CC#",
+    "################",
+    "................",
+    "................",
+};
+
+bool near(QRgb p, int r, int g, int b, int tolerance)
+{
+    return std::abs(qRed(p) - r) <= tolerance && std::abs(qGreen(p) - g) <= tolerance
+           && std::abs(qBlue(p) - b) <= tolerance;
+}
+
+bool isBlue(QRgb p) { return qBlue(p) >= 200 && qRed(p) <= 70 && qGreen(p) <= 70; }
+bool isYellow(QRgb p) { return qRed(p) >= 200 && qGreen(p) >= 200 && qBlue(p) <= 90; }
+bool isDark(QRgb p) { return qRed(p) <= 70 && qGreen(p) <= 70 && qBlue(p) <= 70; }
+bool isLightGrey(QRgb p)
+{
+    const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+    const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+    return lo >= 185 && hi <= 230 && hi - lo <= 25;
+}
+
+}  // namespace
+
+TEST(ResourcesTest, IconFileIsOne16x16TwentyFourBitImage)
+{
+    QFile file(QStringLiteral(":/tessly.ico"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // ICONDIR (6) + ICONDIRENTRY (16) + BITMAPINFOHEADER (40) + 16 rows of 48 bytes + 16 rows of 4.
+    ASSERT_EQ(bytes.size(), 6 + 16 + 40 + 16 * 48 + 16 * 4);
+    EXPECT_EQ(le16(bytes, 0), 0);   // reserved
+    EXPECT_EQ(le16(bytes, 2), 1);   // icon
+    EXPECT_EQ(le16(bytes, 4), 1);   // one image
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(6)), 16);  // width
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(7)), 16);  // height
+    EXPECT_EQ(le16(bytes, 10), 1);  // planes
+    EXPECT_EQ(le16(bytes, 12), 24); // bit count
+    EXPECT_EQ(le32(bytes, 14), 40u + 16 * 48 + 16 * 4);
+    EXPECT_EQ(le32(bytes, 18), 22u);
+    EXPECT_EQ(le32(bytes, 22), 40u);  // biSize
+    EXPECT_EQ(le32(bytes, 26), 16u);  // biWidth
+    EXPECT_EQ(le32(bytes, 30), 32u);  // biHeight: XOR + AND
+    EXPECT_EQ(le16(bytes, 34), 1);    // biPlanes
+    EXPECT_EQ(le16(bytes, 36), 24);   // biBitCount
+    EXPECT_EQ(le32(bytes, 38), 0u);   // BI_RGB
+    // The AND mask is all zero: every pixel opaque.
+    const QByteArray mask = bytes.right(16 * 4);
+    EXPECT_EQ(mask, QByteArray(16 * 4, '\0'));
+}
+
+TEST(ResourcesTest, IconDecodesToTheColourGrid)
+{
+    const QImage icon = loadResource(":/tessly.ico");
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_EQ(icon.width(), 16);
+    ASSERT_EQ(icon.height(), 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QRgb expected = iconColour(kIconRows[y][x]);
+            const QRgb actual = icon.pixel(x, y);
+            EXPECT_EQ(qAlpha(actual), 255) << "x=" << x << " y=" << y;
+            EXPECT_EQ(qRgb(qRed(actual), qGreen(actual), qBlue(actual)), expected)
+                << "x=" << x << " y=" << y << " expected " << kIconRows[y][x] << " got "
+                << QColor(actual).name().toStdString();
+        }
+    }
+}
+
+TEST(ResourcesTest, BannerIsYellowLettersOnBlueInADarkFrame)
+{
+    const QImage banner = loadResource(":/banner.jpg");
+    ASSERT_FALSE(banner.isNull());
+    ASSERT_EQ(banner.width(), 139);
+    ASSERT_EQ(banner.height(), 56);
+    const int w = banner.width();
+    const int h = banner.height();
+
+    // Just inside the frame the field is blue all the way round (the letters keep clear of it;
+    // the bound on blue allows for JPEG ringing from the nearby frame and letters).
+    const auto fieldLike = [](QRgb p) { return qBlue(p) >= 170 && qRed(p) <= 60 && qGreen(p) <= 60; };
+    for (int x = 3; x <= w - 4; ++x) {
+        EXPECT_TRUE(fieldLike(banner.pixel(x, 3))) << "x=" << x;
+        EXPECT_TRUE(fieldLike(banner.pixel(x, h - 4))) << "x=" << x;
+    }
+    for (int y = 3; y <= h - 4; ++y) {
+        EXPECT_TRUE(fieldLike(banner.pixel(3, y))) << "y=" << y;
+        EXPECT_TRUE(fieldLike(banner.pixel(w - 4, y))) << "y=" << y;
+    }
+
+    // The outermost pixels are the thin black frame: much darker than the blue field.
+    const auto frameLike = [](QRgb p) { return qBlue(p) <= 170 && qRed(p) <= 60 && qGreen(p) <= 60; };
+    for (int x = 0; x < w; ++x) {
+        EXPECT_TRUE(frameLike(banner.pixel(x, 0))) << "x=" << x;
+        EXPECT_TRUE(frameLike(banner.pixel(x, h - 1))) << "x=" << x;
+    }
+    for (int y = 0; y < h; ++y) {
+        EXPECT_TRUE(frameLike(banner.pixel(0, y))) << "y=" << y;
+        EXPECT_TRUE(frameLike(banner.pixel(w - 1, y))) << "y=" << y;
+    }
+
+    // Big yellow letters: plenty of yellow, spread across the width and most of the height.
+    int blue = 0;
+    int yellow = 0;
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 1; y < h - 1; ++y) {
+        for (int x = 1; x < w - 1; ++x) {
+            const QRgb p = banner.pixel(x, y);
+            if (isBlue(p))
+                ++blue;
+            if (isYellow(p)) {
+                ++yellow;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    const int inner = (w - 2) * (h - 2);
+    EXPECT_GT(blue, inner / 2);
+    EXPECT_GT(yellow, inner / 10);
+    EXPECT_LT(left, 15);
+    EXPECT_GT(right, w - 15);
+    EXPECT_GT(bottom - top, h / 2);
+}
+
+TEST(ResourcesTest, DiagramIsAnArrowInAnOutlineOnGrey)
+{
+    const QImage diagram = loadResource(":/diagram.jpg");
+    ASSERT_FALSE(diagram.isNull());
+    ASSERT_EQ(diagram.width(), 172);
+    ASSERT_EQ(diagram.height(), 136);
+    const int w = diagram.width();
+    const int h = diagram.height();
+
+    // Light grey field, outside the outline and in the empty corners inside it.
+    for (const auto &[x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}, {w / 2, 1},
+                               {1, h / 2}, {w - 20, 20}, {20, h - 20}, {w / 2, 30}, {w / 3, h - 30}}) {
+        EXPECT_TRUE(isLightGrey(diagram.pixel(x, y))) << "x=" << x << " y=" << y;
+        EXPECT_TRUE(near(diagram.pixel(x, y), 212, 208, 200, 16)) << "x=" << x << " y=" << y;
+    }
+
+    // A dark outline a few pixels inside the edge, on all four sides, with grey either side.
+    int outlineMisses = 0;
+    for (int x = 12; x < w - 12; ++x) {
+        const auto darkNear = [&](int y0, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                if (isDark(diagram.pixel(x, y)))
+                    return true;
+            return false;
+        };
+        if (!darkNear(2, 8) || !darkNear(h - 9, h - 3))
+            ++outlineMisses;
+        EXPECT_TRUE(isLightGrey(diagram.pixel(x, 0))) << "x=" << x;
+        EXPECT_TRUE(isLightGrey(diagram.pixel(x, h - 1))) << "x=" << x;
+    }
+    for (int y = 12; y < h - 12; ++y) {
+        const auto darkNear = [&](int x0, int x1) {
+            for (int x = x0; x <= x1; ++x)
+                if (isDark(diagram.pixel(x, y)))
+                    return true;
+            return false;
+        };
+        if (!darkNear(2, 8) || !darkNear(w - 9, w - 3))
+            ++outlineMisses;
+        EXPECT_TRUE(isLightGrey(diagram.pixel(0, y))) << "y=" << y;
+        EXPECT_TRUE(isLightGrey(diagram.pixel(w - 1, y))) << "y=" << y;
+    }
+    EXPECT_EQ(outlineMisses, 0);
+
+    // The inside of the outline, and the diagonal from its upper-left to its lower-right corner.
+    const int x0 = 10, y0 = 10, x1 = w - 11, y1 = h - 11;
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+
+    // The arrow lies along the diagonal: dark pixels all the way (allowing a small sideways search).
+    for (int i = 1; i < 20; ++i) {
+        const double t = i / 20.0;
+        const int cx = static_cast<int>(std::lround(x0 + t * dx));
+        const int cy = static_cast<int>(std::lround(y0 + t * dy));
+        bool dark = false;
+        for (int oy = -2; oy <= 2 && !dark; ++oy)
+            for (int ox = -2; ox <= 2 && !dark; ++ox)
+                dark = isDark(diagram.pixel(cx + ox, cy + oy));
+        EXPECT_TRUE(dark) << "t=" << t << " at " << cx << "," << cy;
+    }
+    // The shaft is thick: at the middle of the diagonal, a run of dark pixels across it.
+    {
+        const int cx = static_cast<int>(std::lround(x0 + 0.5 * dx));
+        int run = 0;
+        for (int y = 0; y < h; ++y)
+            if (isDark(diagram.pixel(cx, y)) && y > 12 && y < h - 12)
+                ++run;
+        EXPECT_GE(run, 5);
+        EXPECT_LE(run, 14);
+    }
+
+    // The head is at the lower right: many more dark pixels near that end than near the tail.
+    int nearTail = 0;
+    int nearHead = 0;
+    for (int y = 8; y < h - 8; ++y) {
+        for (int x = 8; x < w - 8; ++x) {
+            if (!isDark(diagram.pixel(x, y)))
+                continue;
+            const double t = ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy);
+            if (t < 0.25)
+                ++nearTail;
+            else if (t > 0.75)
+                ++nearHead;
+        }
+    }
+    EXPECT_GT(nearTail, 100);
+    EXPECT_GT(nearHead, nearTail * 3 / 2);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "surfaces/Color.h"
+
+#include <QImage>
+#include <QString>
+
+namespace tessly::test {
+
+/// A picture whose every pixel has its own colour, so that a wrong source pixel shows: red = x, green = y,
+/// blue = a mix of both.
+[[nodiscard]] QImage patternImage(int width, int height);
+
+/// The colour that patternImage() gives at (x, y).
+[[nodiscard]] Color patternColor(int x, int y);
+
+/// Writes `image` to `path` in `format` ("PNG", "JPG", "BMP", …); fails the calling test when it cannot.
+void writeImage(const QImage& image, const QString& path, const char* format, int quality = 95);
+
+} // namespace tessly::test

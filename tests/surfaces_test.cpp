@@ -1,0 +1,169 @@
+#include "support/Fixtures.h"
+#include "surfaces/ImageControl.h"
+#include "surfaces/PictureBox.h"
+
+#include <gtest/gtest.h>
+
+namespace tessly {
+namespace {
+
+constexpr Color kRed = 0x0000ff;
+constexpr Color kBlue = 0xff0000;
+
+TEST(ColorWords, RoundTripAndByteOrder)
+{
+    EXPECT_EQ(rgb32FromColor(kRed), 0xffff0000u);
+    EXPECT_EQ(rgb32FromColor(kBlue), 0xff0000ffu);
+    EXPECT_EQ(colorFromRgb32(0xff123456u), 0x563412);
+    for (const Color c : {0x000000, 0xffffff, 0x123456, 0x00ff00})
+        EXPECT_EQ(colorFromRgb32(rgb32FromColor(c)), c);
+}
+
+TEST(PictureBox, OuterSizeIncludesATwoPixelFrame)
+{
+    const PictureBox box(81, 33);
+    EXPECT_EQ(box.Width(), 81.0f);
+    EXPECT_EQ(box.ScaleWidth(), 77.0f);
+    EXPECT_EQ(box.ScaleHeight(), 29.0f);
+    EXPECT_EQ(box.hDC().size(), QSize(77, 29));
+    EXPECT_EQ(box.Point(0, 0), colorFromRgb32(PictureBox::kBackWord));
+}
+
+TEST(PictureBox, PointOutsideTheDrawableAreaGivesNoPixel)
+{
+    PictureBox box(14, 14); // 10 x 10 drawable
+    box.setPicture(StdPicture(test::patternImage(10, 10)));
+    EXPECT_EQ(box.Point(9, 9), test::patternColor(9, 9));
+    EXPECT_EQ(box.Point(9.99f, 0), test::patternColor(9, 0));
+    for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {0.0f, 10.0f}, {box.ScaleWidth(), 5.0f}, {5.0f, box.ScaleHeight()},
+                               {-0.5f, 0.0f}, {0.0f, -1.0f}, {1e30f, 0.0f}, {std::nanf(""), 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        EXPECT_EQ(box.Point(x, y), kNoPixel);
+    }
+}
+
+TEST(PictureBox, PSetOutsideOrWithNoPixelChangesNothing)
+{
+    PictureBox box(14, 14);
+    box.setPicture(StdPicture(test::patternImage(10, 10)));
+    const QImage before = box.hDC().copy();
+    for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}})
+        box.PSet(x, y, kRed);
+    box.PSet(4, 4, kNoPixel);
+    EXPECT_EQ(box.hDC(), before);
+
+    box.PSet(4.7f, 2.2f, kRed);
+    EXPECT_EQ(box.Point(4, 2), kRed);
+    EXPECT_EQ(box.Point(4.5f, 2.9f), kRed);
+}
+
+TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
+{
+    const StdPicture picture(test::patternImage(6, 4));
+    PictureBox box(10, 10);
+    box.setPicture(picture);
+    box.PSet(1, 1, kBlue);
+    EXPECT_EQ(box.Point(1, 1), kBlue);
+    EXPECT_EQ(colorFromRgb32(picture.image().pixel(1, 1)), test::patternColor(1, 1));
+}
+
+TEST(PictureBox, AssigningAPictureGivesItsSizeAgain)
+{
+    PictureBox box(81, 33);
+    box.setPicture(StdPicture(test::patternImage(20, 12)));
+    EXPECT_EQ(box.ScaleWidth(), 20.0f);
+    EXPECT_EQ(box.Width(), 24.0f);
+    box.setSize(100, 7);
+    EXPECT_EQ(box.ScaleWidth(), 96.0f);
+    EXPECT_EQ(box.ScaleHeight(), 3.0f);
+    box.setPicture(StdPicture(test::patternImage(20, 12)));
+    EXPECT_EQ(box.ScaleWidth(), 20.0f);
+    EXPECT_EQ(box.ScaleHeight(), 12.0f);
+    EXPECT_EQ(box.Height(), 16.0f);
+    EXPECT_EQ(box.hDC().size(), QSize(20, 12));
+}
+
+TEST(PictureBox, ResizingKeepsTheTopLeftAndFillsTheRest)
+{
+    PictureBox box(10, 10);
+    box.setPicture(StdPicture(test::patternImage(6, 6)));
+    box.setSize(12, 8); // 8 x 4 drawable
+    EXPECT_EQ(box.hDC().size(), QSize(8, 4));
+    EXPECT_EQ(box.Point(5, 3), test::patternColor(5, 3));
+    EXPECT_EQ(box.Point(7, 0), colorFromRgb32(PictureBox::kBackWord));
+    EXPECT_EQ(box.Point(0, 4), kNoPixel);
+}
+
+TEST(PictureBox, FractionalSizesFollowOneRule)
+{
+    // An outer 10.769231 leaves 6.769231 drawable: seven whole pixels, the last cut at 6.769231.
+    PictureBox box(10.769231f, 3.5f);
+    EXPECT_EQ(box.ScaleHeight(), 0.0f);
+    EXPECT_EQ(box.hDC().width() * box.hDC().height(), 0);
+    EXPECT_EQ(box.Point(0, 0), kNoPixel);
+
+    box.setSize(10.769231f, 10.769231f);
+    EXPECT_EQ(box.hDC().size(), QSize(7, 7));
+    box.PSet(6.5f, 6.5f, kRed);
+    EXPECT_EQ(box.Point(6, 6), kRed);
+    EXPECT_EQ(box.Point(6.7692f, 0), colorFromRgb32(PictureBox::kBackWord));
+    EXPECT_EQ(box.Point(6.7693f, 0), kNoPixel);
+    box.PSet(6.77f, 6.0f, kBlue); // beyond the drawable edge although inside the last whole pixel
+    EXPECT_EQ(box.Point(6, 6), kRed);
+}
+
+TEST(PictureBox, TellsItsObserverAboutChanges)
+{
+    PictureBox box(20, 20);
+    int geometry = 0;
+    int pixels = 0;
+    box.setObserver([&](PictureBox::Change change) { ++(change == PictureBox::Change::Geometry ? geometry : pixels); });
+    box.PSet(1, 1, kRed);
+    box.PSet(100, 1, kRed);
+    box.setWidth(30);
+    EXPECT_EQ(pixels, 1);
+    EXPECT_EQ(geometry, 1);
+}
+
+TEST(ImageControl, StretchOffTakesThePicturesSizePlusFrame)
+{
+    ImageControl image(500, 400, true);
+    image.setPicture(StdPicture(test::patternImage(300, 200)));
+    EXPECT_EQ(image.Width(), 302.0f);
+    EXPECT_EQ(image.Height(), 202.0f);
+
+    ImageControl unframed(70, 32, false);
+    unframed.setPicture(StdPicture(test::patternImage(30, 20)));
+    EXPECT_EQ(unframed.Width(), 30.0f);
+}
+
+TEST(ImageControl, StretchOnKeepsTheControlsSize)
+{
+    ImageControl image(500, 400, true);
+    image.setStretch(true);
+    image.setPicture(StdPicture(test::patternImage(300, 200)));
+    EXPECT_EQ(image.Width(), 500.0f);
+    EXPECT_EQ(image.Height(), 400.0f);
+    EXPECT_NE(image.Picture().Handle(), 0);
+
+    image.setStretch(false);
+    image.setPicture(StdPicture(test::patternImage(30, 20)));
+    EXPECT_EQ(image.Width(), 32.0f);
+}
+
+TEST(StdPicture, HandleIsZeroOnlyWithoutAPicture)
+{
+    EXPECT_EQ(StdPicture().Handle(), 0);
+    EXPECT_EQ(StdPicture(QImage()).Handle(), 0);
+    const StdPicture loaded(test::patternImage(2, 2));
+    EXPECT_NE(loaded.Handle(), 0);
+    EXPECT_EQ(loaded.image().format(), QImage::Format_RGB32);
+
+    QImage indexed(4, 4, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30)});
+    indexed.fill(0);
+    EXPECT_EQ(colorFromRgb32(StdPicture(indexed).image().pixel(3, 3)), 0x1e140a);
+}
+
+} // namespace
+} // namespace tessly

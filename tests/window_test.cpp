@@ -1,0 +1,187 @@
+#include "app/JapaneseFont.h"
+#include "support/WindowFixture.h"
+
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace tessly {
+namespace {
+
+using test::WindowTest;
+
+
+// Every control's place and outer size in the client area, from the window's control table.
+std::vector<std::pair<QWidget*, QRect>> designGeometry(Form1& w)
+{
+    return {
+        {w.Image3, {8, 8, 115, 40}},     {w.Command1, {16, 56, 41, 33}},  {w.Command2, {72, 56, 41, 33}},
+        {w.Command4, {24, 104, 81, 33}}, {w.Label5, {0, 152, 49, 17}},    {w.Combo1, {48, 152, 81, 20}},
+        {w.Command5, {32, 176, 65, 25}}, {w.Label1, {8, 208, 81, 17}},    {w.Text1, {8, 232, 41, 18}},
+        {w.Text2, {56, 232, 41, 18}},    {w.Image2, {32, 256, 70, 32}},   {w.Text3, {40, 296, 41, 18}},
+        {w.Text4, {88, 296, 41, 18}},    {w.Label2, {56, 320, 81, 17}},   {w.Label3, {8, 344, 49, 17}},
+        {w.Label4, {72, 344, 49, 17}},   {w.Text5, {16, 368, 41, 25}},    {w.Text6, {72, 368, 41, 25}},
+        {w.Command3, {24, 400, 81, 33}}, {w.Image1, {136, 16, 500, 400}}, {w.Picture1, {136, 16, 551, 432}},
+        {w.Picture2, {136, 16, 81, 33}},
+    };
+}
+
+TEST_F(WindowTest, StartsWithItsCaptionAndClientArea)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tessly"));
+    EXPECT_EQ(window->size(), QSize(698, 464));
+}
+
+TEST_F(WindowTest, EveryControlStandsAtItsPlace)
+{
+    for (const auto& [control, rect] : designGeometry(*window)) {
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_EQ(control->geometry(), rect);
+    }
+}
+
+TEST_F(WindowTest, StartLayoutShowsOnlyTheBannerTheThreeCommandsAndThePreview)
+{
+    const std::vector<QWidget*> shown = {window->Image3, window->Command1, window->Command2, window->Command4,
+                                         window->Image1};
+    for (const auto& [control, rect] : designGeometry(*window)) {
+        const bool expected = std::find(shown.begin(), shown.end(), control) != shown.end();
+        SCOPED_TRACE(testing::Message() << "control at " << rect.x() << "," << rect.y());
+        EXPECT_EQ(control->isVisible(), expected);
+    }
+    EXPECT_EQ(window->Image1->control().Picture().Handle(), 0);
+    EXPECT_FALSE(window->Image1->control().Stretch());
+}
+
+TEST_F(WindowTest, CaptionsAndTextsAtStart)
+{
+    Form1& w = *window;
+    const std::vector<std::pair<QString, QString>> captions = {
+        {w.Command1->text(), QStringLiteral("開く")},     {w.Command2->text(), QStringLiteral("保存")},
+        {w.Command3->text(), QStringLiteral("実行")},     {w.Command4->text(), QStringLiteral("処理")},
+        {w.Command5->text(), QStringLiteral("決定")},     {w.Label1->text(), QStringLiteral("左上の座標")},
+        {w.Label2->text(), QStringLiteral("右下の座標")}, {w.Label3->text(), QStringLiteral("横の分割")},
+        {w.Label4->text(), QStringLiteral("縦の分割")},   {w.Label5->text(), QStringLiteral("サイズ")},
+    };
+    for (const auto& [actual, expected] : captions)
+        EXPECT_EQ(actual, expected);
+    for (QLineEdit* text : {w.Text1, w.Text2, w.Text3, w.Text4, w.Text5, w.Text6})
+        EXPECT_TRUE(text->text().isEmpty());
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(WindowTest, SizeChoiceHoldsFiveEntriesAndShows100)
+{
+    QComboBox* combo = window->Combo1;
+    ASSERT_EQ(combo->count(), 5);
+    const QStringList expected = {"100%", "75%", "50%", "35%", "25%"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(combo->itemText(i), expected[i]);
+    EXPECT_TRUE(combo->isEditable());
+    EXPECT_EQ(combo->currentText(), QStringLiteral("100%"));
+}
+
+TEST_F(WindowTest, TypedSizeDoesNotJoinTheList)
+{
+    window->Combo1->show();
+    window->Combo1->lineEdit()->clear();
+    QTest::keyClicks(window->Combo1->lineEdit(), "30%");
+    QTest::keyClick(window->Combo1->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->Combo1->count(), 5);
+    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("30%"));
+}
+
+TEST_F(WindowTest, AlignmentWordWrapAndTheGothicFace)
+{
+    Form1& w = *window;
+    EXPECT_TRUE(w.Text5->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(w.Text6->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(w.Label2->alignment() & Qt::AlignRight);
+    for (QLabel* label : {w.Label3, w.Label4, w.Label5})
+        EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(w.Label1->alignment() & Qt::AlignLeft);
+    for (QLineEdit* text : {w.Text1, w.Text2, w.Text3, w.Text4})
+        EXPECT_TRUE(text->alignment() & Qt::AlignLeft);
+    EXPECT_TRUE(w.Label1->wordWrap());
+    EXPECT_TRUE(w.Label2->wordWrap());
+    EXPECT_FALSE(w.Label3->wordWrap());
+
+    const QStringList gothic = japaneseGothicFamilies();
+    for (QWidget* control : std::initializer_list<QWidget*>{w.Label1, w.Label2, w.Text5, w.Text6}) {
+        const QFontInfo info(control->font());
+        SCOPED_TRACE(info.family().toStdString());
+        EXPECT_EQ(control->font().pointSize(), 12);
+        EXPECT_TRUE(gothic.contains(info.family(), Qt::CaseInsensitive)) << "no Japanese Gothic face is installed";
+        EXPECT_EQ(info.weight(), QFont::Normal);
+    }
+    EXPECT_NE(w.Label3->font().pointSize(), 12);
+}
+
+TEST_F(WindowTest, FocusMovesInTheDesignedOrderSkippingHiddenControls)
+{
+    Form1& w = *window;
+    for (QWidget* control : std::initializer_list<QWidget*>{w.Command3, w.Command5, w.Text1, w.Text2, w.Text3, w.Text4,
+                                                             w.Text5, w.Text6, w.Picture1, w.Picture2, w.Combo1})
+        control->show();
+    const std::vector<QWidget*> order = {w.Command1, w.Command2, w.Text1,    w.Text2,  w.Text3,
+                                         w.Text4,    w.Command3, w.Text5,    w.Text6,  w.Command4,
+                                         w.Picture1, w.Combo1,   w.Picture2, w.Command5};
+    w.activateWindow();
+    w.Command1->setFocus();
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        // The editable combo box hands its focus to its own line edit.
+        if (focused && focused->parentWidget() == w.Combo1)
+            focused = w.Combo1;
+        EXPECT_EQ(focused, order[i]) << "after " << i << " tabs";
+    }
+
+    for (QWidget* control : std::initializer_list<QWidget*>{w.Text1, w.Text2, w.Text3, w.Text4, w.Command3})
+        control->hide();
+    w.Command2->setFocus();
+    QTest::keyClick(w.Command2, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.Text5);
+}
+
+TEST_F(WindowTest, ResizingMovesNothing)
+{
+    const auto before = designGeometry(*window);
+    window->resize(300, 200);
+    QCoreApplication::processEvents();
+    window->resize(1200, 900);
+    QCoreApplication::processEvents();
+    for (const auto& [control, rect] : before)
+        EXPECT_EQ(control->geometry(), rect);
+}
+
+TEST_F(WindowTest, OpensCentredOnItsScreen)
+{
+    const QRect available = window->screen()->availableGeometry();
+    const QPoint centre = window->frameGeometry().center();
+    EXPECT_LE(std::abs(centre.x() - available.center().x()), 2);
+    EXPECT_LE(std::abs(centre.y() - available.center().y()), 2);
+}
+
+TEST_F(WindowTest, CarriesTheMosaicIcon)
+{
+    const QImage icon = window->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_EQ(icon.pixel(1, 2), qRgb(255, 0, 0));   // top-left square of the grid
+    EXPECT_EQ(icon.pixel(0, 0), qRgb(192, 192, 192)); // band above the grid
+    EXPECT_EQ(icon.pixel(0, 1), qRgb(0, 0, 0));
+}
+
+TEST_F(WindowTest, ShowsTheBannerAndKeepsTheDiagramForLater)
+{
+    EXPECT_EQ(window->Image3->control().Picture().image().size(), QSize(139, 56));
+    EXPECT_TRUE(window->Image3->control().Stretch());
+    EXPECT_EQ(window->Image2->control().Picture().image().size(), QSize(172, 136));
+    EXPECT_TRUE(window->Image2->control().Stretch());
+}
+
+} // namespace
+} // namespace tessly
