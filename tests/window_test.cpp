@@ -185,3 +185,28 @@ TEST_F(WindowTest, ShowsTheBannerAndKeepsTheDiagramForLater)
 
 } // namespace
 } // namespace tessly
+
+namespace tessly {
+namespace {
+
+// Grabs the start layout as a person would see it; with TESSLY_SCREENSHOT set, also writes it there
+// (the README's picture is made this way).
+TEST_F(WindowTest, StartLayoutAsDrawn)
+{
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(698, 464));
+    const QColor banner = shot.pixelColor(20, 14);
+    EXPECT_GT(banner.blue(), 150);
+    EXPECT_LT(banner.red(), 90);
+    // The preview's one-pixel black frame around its empty area.
+    EXPECT_EQ(shot.pixel(136, 200), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(635, 200), qRgb(0, 0, 0));
+    EXPECT_NE(shot.pixel(300, 200), qRgb(0, 0, 0));
+
+    const QString path = qEnvironmentVariable("TESSLY_SCREENSHOT");
+    if (!path.isEmpty())
+        EXPECT_TRUE(shot.save(path));
+}
+
+} // namespace
+} // namespace tessly

@@ -183,13 +183,13 @@ QImage makeDiagram()
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
 
-    // The outline covers pixels 4..5 and width-6..width-5 (same vertically).
-    painter.setPen(QPen(black, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    // Four pixels thick (4..7 from each edge), so that the outline survives the shrink to 70 x 32.
+    painter.setPen(QPen(black, 4.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(5, 5, image.width() - 10, image.height() - 10));
+    painter.drawRect(QRectF(6, 6, image.width() - 12, image.height() - 12));
 
-    const QPointF tail(11, 11);
-    const QPointF tip(image.width() - 11, image.height() - 11);
+    const QPointF tail(14, 14);
+    const QPointF tip(image.width() - 14, image.height() - 14);
     const QLineF axis(tail, tip);
     const double length = axis.length();
     const QPointF along = (tip - tail) / length;

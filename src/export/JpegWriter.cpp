@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 // Types and constants only: the functions are resolved at run time, the library is never linked.
@@ -82,23 +83,24 @@ Loader& loader()
     return instance;
 }
 
-template <typename Fn>
-bool resolveInto(QLibrary& library, const char* symbol, Fn& out)
+/// Nothing when every function is there, else the name of the first one missing.
+const char* resolveAll(QLibrary& library, JpegApi& api)
 {
-    out = reinterpret_cast<Fn>(library.resolve(symbol));
-    return out != nullptr;
-}
-
-bool resolveAll(QLibrary& library, JpegApi& api)
-{
-    return resolveInto(library, "jpeg_std_error", api.stdError)
-        && resolveInto(library, "jpeg_CreateCompress", api.createCompress)
-        && resolveInto(library, "jpeg_set_defaults", api.setDefaults)
-        && resolveInto(library, "jpeg_set_quality", api.setQuality)
-        && resolveInto(library, "jpeg_start_compress", api.startCompress)
-        && resolveInto(library, "jpeg_write_scanlines", api.writeScanlines)
-        && resolveInto(library, "jpeg_finish_compress", api.finishCompress)
-        && resolveInto(library, "jpeg_destroy_compress", api.destroyCompress);
+    const char* missing = nullptr;
+    const auto need = [&](const char* symbol, auto& out) {
+        out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(library.resolve(symbol));
+        if (out == nullptr && missing == nullptr)
+            missing = symbol;
+    };
+    need("jpeg_std_error", api.stdError);
+    need("jpeg_CreateCompress", api.createCompress);
+    need("jpeg_set_defaults", api.setDefaults);
+    need("jpeg_set_quality", api.setQuality);
+    need("jpeg_start_compress", api.startCompress);
+    need("jpeg_write_scanlines", api.writeScanlines);
+    need("jpeg_finish_compress", api.finishCompress);
+    need("jpeg_destroy_compress", api.destroyCompress);
+    return missing;
 }
 
 /// The encoder's functions, loading the library on first use. Only a success is remembered, so a
@@ -121,8 +123,9 @@ std::optional<JpegApi> loadApi(QString& reason)
             continue;
         }
         JpegApi api;
-        if (!resolveAll(*library, api)) {
-            lastError = library->errorString();
+        if (const char* missing = resolveAll(*library, api)) {
+            // QLibrary's own message for a failed resolve is often just "Unknown error".
+            lastError = QStringLiteral("%1 has no function %2").arg(library->fileName(), QLatin1String(missing));
             library->unload();
             continue;
         }
