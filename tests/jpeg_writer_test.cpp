@@ -495,8 +495,9 @@ TEST_F(JpegWriterTest, FailedSavesLeaveTheFolderAsItWas)
 TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
 {
     const QString folder = path("locked");
+    const QString target = folder + QStringLiteral("/out.jpg");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
-    ASSERT_TRUE(writeFile(folder + QStringLiteral("/out.jpg"), kPreviousFile));
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
     const QFile::Permissions writable = QFileInfo(folder).permissions();
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
                                                   | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
@@ -515,10 +516,10 @@ TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
                             "targets are covered by FailedSavesLeaveTheFolderAsItWas";
         }
     }
-    const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, folder + QStringLiteral("/out.jpg"), 50, 0);
+    const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, target, 50, 0);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.reason.isEmpty());
-    EXPECT_EQ(readFile(folder + QStringLiteral("/out.jpg")), kPreviousFile);
+    EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
 }
 
@@ -539,12 +540,13 @@ TEST_F(JpegWriterTest, FullDiskKeepsTheOldFile)
         ~Unmount() { QProcess::execute(QStringLiteral("umount"), {folder}); }
     } unmount{folder};
 
-    ASSERT_TRUE(writeFile(folder + QStringLiteral("/out.jpg"), kPreviousFile));
+    const QString target = folder + QStringLiteral("/out.jpg");
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
     // Noise at high quality comes to several hundred KiB, far beyond the 64 KiB the disk holds.
-    const JpegSaveResult result = DCSavetoJPEG(noisyPicture(400, 300), 400, 300, folder + QStringLiteral("/out.jpg"), 95, 0);
+    const JpegSaveResult result = DCSavetoJPEG(noisyPicture(400, 300), 400, 300, target, 95, 0);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.reason.isEmpty());
-    EXPECT_EQ(readFile(folder + QStringLiteral("/out.jpg")), kPreviousFile);
+    EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
 #endif
 }
@@ -652,7 +654,7 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
         EXPECT_FALSE(writeJpeg(device, dc, 32, 32, 50).ok);
         EXPECT_TRUE(device.data().isEmpty());
 
-        // The failure is not remembered: once the library is there again, the next save finds it.
+        // Back on the real library, the next save finds it again.
         tessly::resetJpegLibraryForTesting();
         const JpegSaveResult retry = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
         ASSERT_TRUE(retry.ok) << qPrintable(retry.reason);

@@ -204,8 +204,9 @@ TEST_F(WindowTest, StartLayoutAsDrawn)
     EXPECT_NE(shot.pixel(300, 200), qRgb(0, 0, 0));
 
     const QString path = qEnvironmentVariable("TESSLY_SCREENSHOT");
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         EXPECT_TRUE(shot.save(path));
+    }
 }
 
 } // namespace

@@ -64,7 +64,10 @@ std::vector<LibraryName> defaultLibraryNames()
     // Windows builds of libjpeg-turbo name the DLL differently depending on the toolchain.
     return {{QStringLiteral("jpeg62"), -1}, {QStringLiteral("libjpeg-62"), -1}};
 #else
-    return {{QStringLiteral("jpeg"), 62}};
+    // The library must speak the ABI of the header we were built with: 6.2 (libjpeg.so.62, Debian) or
+    // 8 and later (libjpeg.so.8, Ubuntu's libjpeg-turbo8).
+    constexpr int soVersion = JPEG_LIB_VERSION >= 80 ? JPEG_LIB_VERSION / 10 : 62;
+    return {{QStringLiteral("jpeg"), soVersion}};
 #endif
 }
 
@@ -187,6 +190,7 @@ struct Session {
     ErrorSink error;
     DeviceSink sink;
 };
+static_assert(std::is_trivially_destructible_v<Session>);
 
 DeviceSink* sinkOf(j_compress_ptr cinfo)
 {
@@ -215,7 +219,8 @@ bool writeAll(QIODevice& device, const JOCTET* data, std::size_t size)
     return true;
 }
 
-// Leaves through error_exit (a longjmp), the only way out of libjpeg that it cleans up after.
+// Ends the run through error_exit, as libjpeg's own destinations do; its longjmp lands in compress(),
+// which destroys the half-done session.
 void failWrite(j_compress_ptr cinfo)
 {
     sinkOf(cinfo)->writeFailed = true;

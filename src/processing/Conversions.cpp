@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace tessly {
 
@@ -34,56 +33,51 @@ double lenientNumber(QStringView text)
     qsizetype i = 0;
     while (i < text.size() && isBlank(text[i]))
         ++i;
+    // from_chars takes a minus sign but no plus sign.
+    if (i < text.size() && text[i] == u'+')
+        ++i;
+    const qsizetype first = i;
+    if (i < text.size() && text[i] == u'-')
+        ++i;
 
-    std::string number;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        if (text[i] == u'-')
-            number += '-';
-        ++i;
-    }
-    bool anyDigit = false;
-    while (i < text.size() && isAsciiDigit(text[i])) {
-        number += static_cast<char>(text[i++].unicode());
-        anyDigit = true;
-    }
-    if (i < text.size() && text[i] == u'.') {
-        number += '.';
-        ++i;
+    qsizetype digits = 0;
+    auto skipDigits = [&] {
         while (i < text.size() && isAsciiDigit(text[i])) {
-            number += static_cast<char>(text[i++].unicode());
-            anyDigit = true;
+            ++i;
+            ++digits;
         }
+    };
+    skipDigits();
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        skipDigits();
     }
-    if (!anyDigit)
+    if (digits == 0)
         return 0.0;
 
     // An exponent counts only when digits follow it: "5e" is 5, "5e2" is 500.
     if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
         qsizetype j = i + 1;
-        std::string exponent = "e";
         if (j < text.size() && (text[j] == u'+' || text[j] == u'-'))
-            exponent += static_cast<char>(text[j++].unicode());
+            ++j;
         if (j < text.size() && isAsciiDigit(text[j])) {
-            while (j < text.size() && isAsciiDigit(text[j]))
-                exponent += static_cast<char>(text[j++].unicode());
-            number += exponent;
+            i = j;
+            while (i < text.size() && isAsciiDigit(text[i]))
+                ++i;
         }
     }
 
+    const QByteArray number = text.sliced(first, i - first).toLatin1();
     double value = 0.0;
-    const char* first = number.data();
-    const char* last = first + number.size();
-    const auto [end, error] = std::from_chars(first, last, value);
+    const auto [end, error] = std::from_chars(number.cbegin(), number.cend(), value);
     if (error == std::errc::result_out_of_range) {
         // from_chars leaves the value alone on overflow and underflow; tell them apart by the exponent's sign.
-        const auto e = number.find('e');
-        const bool tiny = e != std::string::npos && number[e + 1] == '-';
-        const bool negative = number.front() == '-';
-        if (tiny)
+        const bool negative = number.startsWith('-');
+        if (number.contains("e-") || number.contains("E-"))
             return negative ? -0.0 : 0.0;
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
-    Q_ASSERT(error == std::errc() && end == last);
+    Q_ASSERT(error == std::errc() && end == number.cend());
     return value;
 }
 

@@ -6,10 +6,10 @@ namespace tessly::test {
 
 void ScriptedPrompts::answerFile(const QString& fileName, int selectedFilter)
 {
-    fileAnswers_.push_back(FileDialogAnswer{fileName, selectedFilter});
+    fileAnswers_.push_back({false, FileDialogAnswer{fileName, selectedFilter}});
 }
 
-void ScriptedPrompts::cancelFile() { fileAnswers_.push_back(std::nullopt); }
+void ScriptedPrompts::cancelFile() { fileAnswers_.push_back({true, {}}); }
 
 void ScriptedPrompts::answerMessage(MessageAnswer answer) { messageAnswers_.push_back(answer); }
 
@@ -22,9 +22,11 @@ std::optional<FileDialogAnswer> ScriptedPrompts::chooseFile(const FileDialogRequ
         ADD_FAILURE() << "a file dialog opened that the test did not script";
         return std::nullopt;
     }
-    auto answer = fileAnswers_.front();
+    const ScriptedFile next = fileAnswers_.front();
     fileAnswers_.pop_front();
-    return answer;
+    if (next.cancelled)
+        return std::nullopt;
+    return next.answer;
 }
 
 MessageAnswer ScriptedPrompts::showMessage(const QString& text, const QString& title, MessageButtons buttons,

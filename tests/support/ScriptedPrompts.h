@@ -35,7 +35,11 @@ public:
                               MessageIcon icon) override;
 
 private:
-    std::deque<std::optional<FileDialogAnswer>> fileAnswers_;
+    struct ScriptedFile {
+        bool cancelled;
+        FileDialogAnswer answer;
+    };
+    std::deque<ScriptedFile> fileAnswers_;
     std::deque<MessageAnswer> messageAnswers_;
     std::function<void()> lookAtNextMessage_;
 };

@@ -1,0 +1,174 @@
+#include "export/JpegWriter.h"
+#include "support/Fixtures.h"
+#include "support/WindowFixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace tessly {
+namespace {
+
+using test::WindowTest;
+
+class SaveTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+    }
+
+    QString pathOf(const QString& name) const { return folder.filePath(name); }
+
+    /// Opens a pattern picture through "開く" and makes the working picture at `size` through "処理" and "決定".
+    void makeWorkingPicture(int width, int height, const QString& size)
+    {
+        const QString source = pathOf(QStringLiteral("source.png"));
+        test::writeImage(test::patternImage(width, height), source, "PNG");
+        prompts.answerFile(source, 2);
+        click(window->Command1);
+        click(window->Command4);
+        window->Combo1->setEditText(size);
+        click(window->Command5);
+        ASSERT_TRUE(window->Picture2->isVisible());
+    }
+
+    /// Answers the save dialog with `name` and presses "保存".
+    void saveAs(const QString& name)
+    {
+        prompts.answerFile(name);
+        click(window->Command2);
+    }
+
+    QStringList filesInFolder() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SaveTest, CancelWritesNothingAndSaysNothing)
+{
+    prompts.cancelFile();
+    click(window->Command2);
+    ASSERT_EQ(prompts.fileRequests.size(), 1u);
+    const FileDialogRequest& request = prompts.fileRequests.front();
+    EXPECT_EQ(request.kind, FileDialogRequest::Kind::Save);
+    EXPECT_EQ(request.nameFilters, QStringList{QStringLiteral("jpg ファイル (*.jpg)")});
+    EXPECT_EQ(request.selectedFilter, 0);
+    EXPECT_EQ(window->CommonDialog1.Filter, QStringLiteral("jpg ファイル (*.jpg)|*.jpg|"));
+    EXPECT_EQ(window->CommonDialog1.Flags, 4);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(filesInFolder().isEmpty());
+}
+
+TEST_F(SaveTest, AtStartTheEmptyBoxIsSavedAtItsDrawableSize)
+{
+    saveAs(pathOf(QStringLiteral("empty.jpg")));
+    const QImage saved(pathOf(QStringLiteral("empty.jpg")));
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(77, 29)); // an 81 x 33 box less its frame
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(SaveTest, WritesTheWorkingPictureWithItsMosaicEvenWhenHidden)
+{
+    makeWorkingPicture(120, 80, QStringLiteral("50%"));
+    const PictureBox& picture = window->Picture2->box();
+    window->Text1->setText("0");
+    window->Text2->setText("0");
+    window->Text3->setText("40");
+    window->Text4->setText("20");
+    window->Text5->setText("1");
+    window->Text6->setText("1");
+    click(window->Command3);
+    const Color cell = picture.Point(0, 0);
+    ASSERT_EQ(picture.Point(39, 19), cell);
+
+    window->Picture2->hide();
+    const QString target = pathOf(QStringLiteral("mosaic.jpg"));
+    saveAs(target);
+    QImage saved(target);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.width(), qRound(picture.ScaleWidth()));
+    EXPECT_EQ(saved.height(), qRound(picture.ScaleHeight()));
+    saved = saved.convertToFormat(QImage::Format_RGB32);
+    // The mosaic's cell is one flat colour in the file too, apart from the encoder's small error.
+    const QColor expected = QColor::fromRgb(rgb32FromColor(cell));
+    for (const QPoint at : {QPoint(5, 5), QPoint(30, 10), QPoint(35, 15)}) {
+        const QColor got = saved.pixelColor(at);
+        EXPECT_NEAR(got.red(), expected.red(), 12);
+        EXPECT_NEAR(got.green(), expected.green(), 12);
+        EXPECT_NEAR(got.blue(), expected.blue(), 12);
+    }
+}
+
+TEST_F(SaveTest, KeepsTheNameAsGivenAndJapaneseNamesExactly)
+{
+    makeWorkingPicture(40, 30, QStringLiteral("100%"));
+    for (const QString& name : {QStringLiteral("no-extension"), QStringLiteral("モザイク済み 写真.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        saveAs(pathOf(name));
+        EXPECT_TRUE(filesInFolder().contains(name));
+        EXPECT_EQ(QImageReader(pathOf(name)).size(), QSize(40, 30));
+    }
+    EXPECT_FALSE(filesInFolder().contains(QStringLiteral("no-extension.jpg")));
+}
+
+TEST_F(SaveTest, DialogStartsFromTheLastOpenedOrSavedName)
+{
+    makeWorkingPicture(40, 30, QStringLiteral("100%"));
+    const QString opened = pathOf(QStringLiteral("source.png"));
+    prompts.cancelFile();
+    click(window->Command2);
+    EXPECT_EQ(prompts.fileRequests.back().fileName, opened);
+
+    const QString saved = pathOf(QStringLiteral("kept.jpg"));
+    saveAs(saved);
+    prompts.cancelFile();
+    click(window->Command2);
+    EXPECT_EQ(prompts.fileRequests.back().fileName, saved);
+
+    prompts.cancelFile();
+    click(window->Command1);
+    EXPECT_EQ(prompts.fileRequests.back().fileName, saved);
+}
+
+TEST_F(SaveTest, AFailedSaveIsReportedAndLeavesNoFileBehind)
+{
+    makeWorkingPicture(40, 30, QStringLiteral("100%"));
+    const QString folderTarget = pathOf(QStringLiteral("a-folder"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a-folder")));
+    const QStringList before = filesInFolder();
+
+    saveAs(folderTarget);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(prompts.messages.front().text.startsWith(QStringLiteral("保存できませんでした。")));
+    EXPECT_EQ(prompts.messages.front().title, QStringLiteral("Tessly"));
+    EXPECT_EQ(filesInFolder(), before);
+    EXPECT_TRUE(QFileInfo(folderTarget).isDir());
+}
+
+TEST_F(SaveTest, WithoutTheEncoderOnlySavingFails)
+{
+    setJpegLibraryForTesting(QStringLiteral("tessly-no-such-encoder"), 1);
+    makeWorkingPicture(40, 30, QStringLiteral("50%"));
+    const QString target = pathOf(QStringLiteral("never.jpg"));
+    saveAs(target);
+    resetJpegLibraryForTesting();
+
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(prompts.messages.front().text.startsWith(QStringLiteral("保存できませんでした。")));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    // Opening and reducing worked all the same.
+    EXPECT_EQ(window->Picture2->box().ScaleWidth(), 40.0f / 2.0f + 2.0f - 4.0f);
+
+    saveAs(target);
+    EXPECT_EQ(QImageReader(target).size().width(), qRound(window->Picture2->box().ScaleWidth()));
+}
+
+} // namespace
+} // namespace tessly
