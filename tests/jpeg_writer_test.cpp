@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Qualities, QualityTablesTest,
                          ::testing::Values(QualityCase{0, 1}, QualityCase{1, 1},
                                            QualityCase{10, 10}, QualityCase{75, 75}, QualityCase{100, 100},
                                            QualityCase{255, 100}),
-                         [](const auto& info) { return "q" + std::to_string(info.param.requested); });
+                         [](const auto& info) { return std::string("q").append(std::to_string(info.param.requested)); });
 
 TEST_F(JpegWriterTest, QualityFiftyGivesTheAnnexKTablesThemselves)
 {
@@ -507,13 +507,37 @@ TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
         ~Restore() { QFile::setPermissions(folder, permissions); }
     } restore{folder, writable};
 
+    // Root writes through permissions; there the folder becomes read-only by mounting it so.
+    struct Unmount {
+        QString folder;
+        bool mounted = false;
+        ~Unmount()
+        {
+            if (mounted)
+                QProcess::execute(QStringLiteral("umount"), {folder});
+        }
+    } unmount{folder};
     {
         QFile probe(folder + QStringLiteral("/probe"));
         if (probe.open(QIODevice::WriteOnly)) {
             probe.close();
             probe.remove();
-            GTEST_SKIP() << "permissions do not stop writes here (running as root); the other failing "
-                            "targets are covered by FailedSavesLeaveTheFolderAsItWas";
+#if defined(Q_OS_LINUX)
+            const auto run = [](const QStringList& arguments) {
+                QProcess process;
+                process.start(QStringLiteral("mount"), arguments);
+                return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+                       && process.exitCode() == 0;
+            };
+            if (!run({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k"),
+                      QStringLiteral("tmpfs"), folder}))
+                GTEST_SKIP() << "permissions do not stop writes here and no read-only mount can be made";
+            unmount.mounted = true;
+            ASSERT_TRUE(writeFile(target, kPreviousFile));
+            ASSERT_TRUE(run({QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}));
+#else
+            GTEST_SKIP() << "permissions do not stop writes here";
+#endif
         }
     }
     const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, target, 50, 0);
