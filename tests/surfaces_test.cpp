@@ -1,4 +1,5 @@
 #include "support/Fixtures.h"
+#include "surfaces/ImageBuffer.h"
 #include "surfaces/ImageControl.h"
 #include "surfaces/PictureBox.h"
 
@@ -65,6 +66,28 @@ TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
     box.PSet(1, 1, kBlue);
     EXPECT_EQ(box.Point(1, 1), kBlue);
     EXPECT_EQ(colorFromRgb32(picture.image().pixel(1, 1)), test::patternColor(1, 1));
+
+    PictureBox bulk(10, 10);
+    bulk.setPicture(picture);
+    bulk.offscreenForWriting().fill(0xff000000u);
+    EXPECT_EQ(bulk.Point(2, 2), 0);
+    EXPECT_EQ(colorFromRgb32(picture.image().pixel(2, 2)), test::patternColor(2, 2));
+}
+
+TEST(ImageBuffer, OneContiguousBlockOfRgb32)
+{
+    const QImage large = allocateImage(1500, 700); // past the huge-page threshold
+    ASSERT_FALSE(large.isNull());
+    EXPECT_EQ(large.format(), QImage::Format_RGB32);
+    EXPECT_EQ(large.bytesPerLine(), 1500 * 4);
+    EXPECT_EQ(large.constScanLine(699) - large.constScanLine(0), 699 * 1500 * 4);
+    for (const auto& [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 3}})
+        EXPECT_TRUE(allocateImage(w, h).isNull());
+
+    const QImage pattern = test::patternImage(37, 5);
+    const QImage copy = copyImage(pattern);
+    EXPECT_EQ(copy, pattern);
+    EXPECT_NE(copy.constBits(), pattern.constBits());
 }
 
 TEST(PictureBox, AssigningAPictureGivesItsSizeAgain)

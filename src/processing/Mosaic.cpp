@@ -1,15 +1,57 @@
 #include "processing/Mosaic.h"
 
 #include "processing/Conversions.h"
+#include "processing/GridInputs.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace tessly {
 
-MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields, const QLocale& locale)
-{
-    for (const QString* text : {&fields.left, &fields.top, &fields.right, &fields.bottom, &fields.columns, &fields.rows})
-        if (text->isEmpty())
-            return {MosaicOutcome::EmptyField, {}};
+namespace {
 
+const QString kNotANumberMessage = QStringLiteral("数値を入力してください");
+const QString kZeroDivisionsMessage = QStringLiteral("分割を0にはできません");
+const QString kCellTooLargeMessage = QStringLiteral("範囲が大きすぎます");
+const QString kPositionOutOfRangeMessage = QStringLiteral("座標が範囲外です");
+
+// Everything a run needs, worked out before the first pixel is touched so that a refusal leaves no trace.
+struct GridPlan {
+    std::int16_t cellWidth = 0;
+    std::int16_t cellHeight = 0;
+    int columns = 0; ///< columns visited; 0 when the run visits no cell
+    int rows = 0;    ///< rows visited; 0 when the run visits no cell
+    /// Indexed by column and row from 1; the grid is regular, so one left per column and one top per row.
+    std::array<std::int16_t, FormState::kCellTableSize> cellLeft{};
+    std::array<std::int16_t, FormState::kCellTableSize> cellTop{};
+};
+
+struct PlanOrRefusal {
+    std::optional<GridPlan> plan;
+    QString refusal;
+};
+
+// The counters are real-valued and run from 1 while not above the bound, so the whole part of the bound
+// is how many they visit. Only called with bounds in [1, 51).
+int visitedCount(double bound) { return static_cast<int>(std::floor(bound)); }
+
+// The cells' first pixels along one axis: to 16-bit of (size × (i − 1) + corner), rounded per cell.
+bool placeCells(std::int16_t cellSize, double corner, int count, std::array<std::int16_t, FormState::kCellTableSize>& at)
+{
+    for (int i = 1; i <= count; ++i) {
+        const std::optional<std::int16_t> position = toInt16(cellSize * (i - 1.0) + corner);
+        if (!position)
+            return false;
+        at[static_cast<std::size_t>(i)] = *position;
+    }
+    return true;
+}
+
+PlanOrRefusal planGrid(const MosaicFields& fields, const QLocale& locale)
+{
     const auto left = strictNumber(fields.left, locale);
     const auto top = strictNumber(fields.top, locale);
     const auto right = strictNumber(fields.right, locale);
@@ -17,33 +59,91 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
     const auto columns = strictNumber(fields.columns, locale);
     const auto rows = strictNumber(fields.rows, locale);
     if (!left || !top || !right || !bottom || !columns || !rows)
-        return {MosaicOutcome::Refused, QStringLiteral("数値を入力してください")};
-    const auto cellWidth = toInt16((*right - *left) / *columns);
-    const auto cellHeight = toInt16((*bottom - *top) / *rows);
-    if (!cellWidth || !cellHeight)
-        return {MosaicOutcome::Refused, QStringLiteral("範囲が大きすぎます")};
+        return {std::nullopt, kNotANumberMessage};
+    // Dividing by 0 would give an infinity or NaN; say so rather than call it a size problem.
+    if (*columns == 0 || *rows == 0)
+        return {std::nullopt, kZeroDivisionsMessage};
+
+    // The table has room for 50 columns and 50 rows. A bound of 51 or more matters only when the run
+    // would reach a cell there, which takes at least one row and one column.
     const double columnBound = lenientNumber(fields.columns);
     const double rowBound = lenientNumber(fields.rows);
-    if (columnBound >= 51 || rowBound >= 51)
-        return {MosaicOutcome::Refused, QStringLiteral("分割は50以下にしてください")};
+    const bool visitsCells = columnBound >= 1 && rowBound >= 1;
+    constexpr double kFirstOutOfTable = kMaxDivisions + 1;
+    if (visitsCells && (columnBound >= kFirstOutOfTable || rowBound >= kFirstOutOfTable))
+        return {std::nullopt, kTooManyDivisionsMessage};
 
-    state.CellWidth = *cellWidth;
-    state.CellHeight = *cellHeight;
-    for (int r = 1; r <= rowBound; ++r) {
-        for (int c = 1; c <= columnBound; ++c) {
-            const auto cellLeft = toInt16(state.CellWidth * (c - 1.0) + *left);
-            const auto cellTop = toInt16(state.CellHeight * (r - 1.0) + *top);
-            if (!cellLeft || !cellTop)
-                return {MosaicOutcome::Refused, QStringLiteral("範囲が大きすぎます")};
-            state.CellLeft[c][r] = *cellLeft;
-            state.CellTop[c][r] = *cellTop;
-            state.CellColor[c][r] = picture.Point(*cellLeft, *cellTop);
-            for (int dy = 1; dy <= state.CellHeight; ++dy)
-                for (int dx = 1; dx <= state.CellWidth; ++dx)
-                    picture.PSet(static_cast<float>(*cellLeft + dx - 1), static_cast<float>(*cellTop + dy - 1),
-                                 state.CellColor[c][r]);
+    const std::optional<std::int16_t> cellWidth = toInt16((*right - *left) / *columns);
+    const std::optional<std::int16_t> cellHeight = toInt16((*bottom - *top) / *rows);
+    if (!cellWidth || !cellHeight)
+        return {std::nullopt, kCellTooLargeMessage};
+
+    GridPlan plan;
+    plan.cellWidth = *cellWidth;
+    plan.cellHeight = *cellHeight;
+    if (visitsCells) {
+        plan.columns = visitedCount(columnBound);
+        plan.rows = visitedCount(rowBound);
+        if (!placeCells(plan.cellWidth, *left, plan.columns, plan.cellLeft)
+            || !placeCells(plan.cellHeight, *top, plan.rows, plan.cellTop))
+            return {std::nullopt, kPositionOutOfRangeMessage};
+    }
+    return {plan, {}};
+}
+
+// What PSet would do for every pixel of one cell, as spans of the off-screen rows: pixels outside the
+// image are skipped, and kNoPixel paints nothing. Whether anything was written.
+bool fillCell(QImage& image, int left, int top, int width, int height, Color color)
+{
+    if (color == kNoPixel || width < 1 || height < 1)
+        return false;
+    const int x0 = std::max(left, 0);
+    const int x1 = std::min(left + width, image.width());
+    const int y0 = std::max(top, 0);
+    const int y1 = std::min(top + height, image.height());
+    if (x0 >= x1 || y0 >= y1)
+        return false;
+    const std::uint32_t word = rgb32FromColor(color);
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        std::fill(row + x0, row + x1, word);
+    }
+    return true;
+}
+
+} // namespace
+
+MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields, const QLocale& locale)
+{
+    for (const QString* text : {&fields.left, &fields.top, &fields.right, &fields.bottom, &fields.columns, &fields.rows})
+        if (text->isEmpty())
+            return {MosaicOutcome::EmptyField, {}};
+
+    const PlanOrRefusal planned = planGrid(fields, locale);
+    if (!planned.plan)
+        return {MosaicOutcome::Refused, planned.refusal};
+    const GridPlan& plan = *planned.plan;
+
+    state.CellWidth = plan.cellWidth;
+    state.CellHeight = plan.cellHeight;
+    // Taking the reference copies nothing; a shared picture is detached only when a cell is filled.
+    QImage& image = picture.offscreenForWriting();
+    bool painted = false;
+    for (int r = 1; r <= plan.rows; ++r) {
+        for (int c = 1; c <= plan.columns; ++c) {
+            const std::int16_t left = plan.cellLeft[static_cast<std::size_t>(c)];
+            const std::int16_t top = plan.cellTop[static_cast<std::size_t>(r)];
+            state.CellLeft[c][r] = left;
+            state.CellTop[c][r] = top;
+            // Sampled from the picture as the earlier cells of this run left it: overlapping cells see
+            // their neighbour's colour.
+            const Color color = picture.Point(left, top);
+            state.CellColor[c][r] = color;
+            painted |= fillCell(image, left, top, plan.cellWidth, plan.cellHeight, color);
         }
     }
+    if (painted)
+        picture.notifyPixelsChanged();
     return {};
 }
 

@@ -31,8 +31,9 @@ struct MosaicResult {
 };
 
 /// Lays the mosaic over `picture`: a grid of cells from the fields, each filled with its own top-left
-/// pixel's colour. The whole grid is checked before anything is painted; a refused run leaves both
-/// `picture` and `state` as they were.
+/// pixel's colour, sampled just before the cell is filled. The whole grid is checked before anything is
+/// painted: a field that is not a number, a count of 0, a cell size or a visited cell's position outside
+/// 16 bits, or a visited column or row past 50 refuses the run and leaves `picture` and `state` as they were.
 [[nodiscard]] MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields,
                                      const QLocale& locale = QLocale());
 

@@ -1,5 +1,6 @@
 #include "surfaces/PictureBox.h"
 
+#include "surfaces/ImageBuffer.h"
 #include "surfaces/PixelGeometry.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace {
 
 QImage blankImage(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image = allocateImage(width, height);
     image.fill(PictureBox::kBackWord);
     return image;
 }
@@ -47,6 +48,7 @@ void PictureBox::PSet(float x, float y, Color color)
     // -1 has no pixel to paint, so the pixel keeps what it shows.
     if (color == kNoPixel || !coordinateInside(x, ScaleWidth()) || !coordinateInside(y, ScaleHeight()))
         return;
+    ownPixels();
     auto* row = reinterpret_cast<std::uint32_t*>(offscreen_.scanLine(pixelIndex(y)));
     row[pixelIndex(x)] = rgb32FromColor(color);
     notify(Change::Pixels);
@@ -63,7 +65,7 @@ void PictureBox::setSize(float outerWidth, float outerHeight)
         QImage resized = blankImage(pixelsWide, pixelsHigh);
         const int keepWide = std::min(pixelsWide, offscreen_.width());
         const int keepHigh = std::min(pixelsHigh, offscreen_.height());
-        for (int y = 0; y < keepHigh; ++y)
+        for (int y = 0; keepWide > 0 && y < keepHigh; ++y)
             std::memcpy(resized.scanLine(y), offscreen_.constScanLine(y), sizeof(std::uint32_t) * keepWide);
         offscreen_ = std::move(resized);
     }
@@ -74,6 +76,7 @@ void PictureBox::setPicture(const StdPicture& picture)
 {
     picture_ = picture;
     if (picture.Handle() == 0) {
+        ownPixels();
         offscreen_.fill(kBackWord);
         notify(Change::Pixels);
         return;
@@ -83,6 +86,18 @@ void PictureBox::setPicture(const StdPicture& picture)
     // Shared until something draws on it, so a working copy costs no memory of its own.
     offscreen_ = picture.image();
     notify(Change::Geometry);
+}
+
+QImage& PictureBox::offscreenForWriting()
+{
+    ownPixels();
+    return offscreen_;
+}
+
+void PictureBox::ownPixels()
+{
+    if (!offscreen_.isNull() && !offscreen_.isDetached())
+        offscreen_ = copyImage(offscreen_);
 }
 
 void PictureBox::notify(Change change) const

@@ -45,7 +45,7 @@ public:
     [[nodiscard]] const QImage& hDC() const { return offscreen_; }
     /// Writable off-screen image for bulk pixel work (detaches it from a shared picture); call
     /// notifyPixelsChanged() when done. Its size must not be changed through this reference.
-    [[nodiscard]] QImage& offscreenForWriting() { return offscreen_; }
+    [[nodiscard]] QImage& offscreenForWriting();
     void notifyPixelsChanged() { notify(Change::Pixels); }
 
     /// Called after every change of geometry or pixels; the widget that shows the box listens here.
@@ -53,6 +53,8 @@ public:
 
 private:
     void notify(Change change) const;
+    // Gives the box pixels of its own before it draws, copying a picture it shares.
+    void ownPixels();
 
     float width_;
     float height_;
