@@ -93,16 +93,18 @@ PlanOrRefusal planGrid(const MosaicFields& fields, const QLocale& locale)
 
 // What PSet would do for every pixel of one cell, as spans of the off-screen rows: pixels outside the
 // image are skipped, and kNoPixel paints nothing. Whether anything was written.
-bool fillCell(QImage& image, int left, int top, int width, int height, Color color)
+bool fillCell(PictureBox& picture, int left, int top, int width, int height, Color color)
 {
     if (color == kNoPixel || width < 1 || height < 1)
         return false;
     const int x0 = std::max(left, 0);
-    const int x1 = std::min(left + width, image.width());
+    const int x1 = std::min(left + width, picture.hDC().width());
     const int y0 = std::max(top, 0);
-    const int y1 = std::min(top + height, image.height());
+    const int y1 = std::min(top + height, picture.hDC().height());
     if (x0 >= x1 || y0 >= y1)
         return false;
+    // Only a cell that paints makes the box copy a picture it shares.
+    QImage& image = picture.offscreenForWriting();
     const std::uint32_t word = rgb32FromColor(color);
     for (int y = y0; y < y1; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
@@ -126,8 +128,6 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
 
     state.CellWidth = plan.cellWidth;
     state.CellHeight = plan.cellHeight;
-    // Taking the reference copies nothing; a shared picture is detached only when a cell is filled.
-    QImage& image = picture.offscreenForWriting();
     bool painted = false;
     for (int r = 1; r <= plan.rows; ++r) {
         for (int c = 1; c <= plan.columns; ++c) {
@@ -139,7 +139,7 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
             // their neighbour's colour.
             const Color color = picture.Point(left, top);
             state.CellColor[c][r] = color;
-            painted |= fillCell(image, left, top, plan.cellWidth, plan.cellHeight, color);
+            painted |= fillCell(picture, left, top, plan.cellWidth, plan.cellHeight, color);
         }
     }
     if (painted)
