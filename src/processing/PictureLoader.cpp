@@ -13,6 +13,12 @@ namespace {
 // plus the converted copy a reader may make on the way.
 constexpr int kAllocationLimitMegabytes = 1024;
 
+bool tooLarge(QSize size)
+{
+    return static_cast<std::int64_t>(size.width()) * size.height() > kMaxPicturePixels
+           || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide;
+}
+
 } // namespace
 
 StdPicture LoadPicture(const QString& fileName)
@@ -25,12 +31,12 @@ StdPicture LoadPicture(const QString& fileName)
     reader.setAllocationLimit(kAllocationLimitMegabytes);
     // The header's size decides before a single pixel is allocated, so a decompression bomb costs nothing.
     const QSize claimed = reader.size();
-    if (claimed.isValid() && static_cast<std::int64_t>(claimed.width()) * claimed.height() > kMaxPicturePixels)
+    if (claimed.isValid() && tooLarge(claimed))
         throw CommandError("the picture is too large");
     const QImage image = reader.read();
     if (image.isNull())
         throw CommandError(reader.errorString().toStdString());
-    if (static_cast<std::int64_t>(image.width()) * image.height() > kMaxPicturePixels)
+    if (tooLarge(image.size()))
         throw CommandError("the picture is too large");
     return StdPicture(image);
 }

@@ -1,8 +1,107 @@
 #include "processing/Reduction.h"
 
+#include "surfaces/PixelGeometry.h"
+
 #include <QtGlobal>
 
+#include <cstdint>
+#include <vector>
+
 namespace tessly {
+
+namespace {
+
+// For every target pixel along one axis, the source pixel that the sampling passes leave in it, or -1
+// where no pass writes. The counter runs exactly as the per-pass loop runs it (same type, same additions,
+// same comparison with the end), so rounding quirks such as k = 1.3 overshooting a multiple of 13 carry over.
+// A later pass overwrites an earlier one on the same target; reads outside the source give -1, which a
+// set ignores, so such passes are skipped here.
+template <typename Counter>
+std::vector<int> samplingTable(float end, Counter step, float sourceSize, float targetSize, int targetPixels)
+{
+    std::vector<int> table(static_cast<std::size_t>(targetPixels), -1);
+    for (Counter counter = 0; counter <= end; counter += step) {
+        const auto read = static_cast<float>(counter);
+        const auto written = static_cast<float>(counter / step);
+        if (coordinateInside(read, sourceSize) && coordinateInside(written, targetSize))
+            table[static_cast<std::size_t>(pixelIndex(written))] = pixelIndex(read);
+    }
+    return table;
+}
+
+template <int Stride>
+void copyStrided(const std::uint32_t* in, std::uint32_t* out, std::size_t count)
+{
+    for (std::size_t x = 0; x < count; ++x)
+        out[x] = in[x * Stride] | 0xff000000u;
+}
+
+// Passes are separable: a pass writes iff its column and its row both read inside the source, so the last
+// writer of a target pixel is the last writing row crossed with the last writing column.
+template <typename Counter>
+void sample(const PictureBox& source, PictureBox& target, Counter step)
+{
+    const float endX = source.Width();
+    const float endY = source.Height();
+    QImage& pixels = target.offscreenForWriting();
+    // A working picture with no whole pixel in one direction has nothing drawable at all.
+    if (pixels.isNull())
+        return;
+    Q_ASSERT(pixels.width() == pixelExtent(target.ScaleWidth()) && pixels.height() == pixelExtent(target.ScaleHeight()));
+    const std::vector<int> columns =
+        samplingTable(endX, step, source.ScaleWidth(), target.ScaleWidth(), pixels.width());
+    const std::vector<int> rows = samplingTable(endY, step, source.ScaleHeight(), target.ScaleHeight(), pixels.height());
+
+    // Columns that receive a pixel, in target order; usually all of them.
+    std::vector<int> toColumn;
+    std::vector<int> fromColumn;
+    toColumn.reserve(columns.size());
+    fromColumn.reserve(columns.size());
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+        if (columns[x] >= 0) {
+            toColumn.push_back(static_cast<int>(x));
+            fromColumn.push_back(columns[x]);
+        }
+    }
+    const bool everyColumn = toColumn.size() == columns.size();
+    const std::size_t count = fromColumn.size();
+    const int* from = fromColumn.data();
+    const int* to = toColumn.data();
+
+    // Whole k with every column written samples at a fixed stride, which the compiler unrolls far better.
+    int stride = 0;
+    if (everyColumn && count > 0 && from[0] == 0) {
+        stride = count > 1 ? from[1] : 1;
+        for (std::size_t x = 0; x < count && stride > 0; ++x)
+            if (from[x] != static_cast<int>(x) * stride)
+                stride = 0;
+    }
+
+    const QImage& sourcePixels = source.hDC();
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        if (rows[y] < 0)
+            continue;
+        const auto* in = reinterpret_cast<const std::uint32_t*>(sourcePixels.constScanLine(rows[y]));
+        auto* out = reinterpret_cast<std::uint32_t*>(pixels.scanLine(static_cast<int>(y)));
+        // A read and a set carry the colour through 0x00BBGGRR, which forces the top byte to 0xff.
+        if (stride == 2)
+            copyStrided<2>(in, out, count);
+        else if (stride == 3)
+            copyStrided<3>(in, out, count);
+        else if (stride == 4)
+            copyStrided<4>(in, out, count);
+        else if (everyColumn) {
+            for (std::size_t x = 0; x < count; ++x)
+                out[x] = in[from[x]] | 0xff000000u;
+        } else {
+            for (std::size_t n = 0; n < count; ++n)
+                out[to[n]] = in[from[n]] | 0xff000000u;
+        }
+    }
+    target.notifyPixelsChanged();
+}
+
+} // namespace
 
 SizeChoice lookupSizeChoice(double percentage)
 {
@@ -23,22 +122,18 @@ SizeChoice lookupSizeChoice(double percentage)
 void reduceByPointSampling(const PictureBox& source, PictureBox& target, const SizeChoice& choice)
 {
     Q_ASSERT(choice.action == SizeAction::Reduce || choice.action == SizeAction::AskThenReduce);
-    const float endX = source.Width();
-    const float endY = source.Height();
+    const float outerWidth = source.Width();
+    const float outerHeight = source.Height();
     if (!choice.doubleCounters) {
-        const auto step = static_cast<float>(choice.k);
-        target.setSize(endX / step, endY / step);
-        for (float y = 0; y <= endY; y += step)
-            for (float x = 0; x <= endX; x += step)
-                target.PSet(x / step, y / step, source.Point(x, y));
+        // The step is a 16-bit integer and the counters single precision: the widest of 0, the end and the step.
+        const auto step = static_cast<std::int16_t>(choice.k);
+        target.setSize(outerWidth / step, outerHeight / step);
+        sample<float>(source, target, step);
         return;
     }
     const double step = choice.k;
-    target.setSize(static_cast<float>(endX / step), static_cast<float>(endY / step));
-    for (double y = 0; y <= endY; y += step)
-        for (double x = 0; x <= endX; x += step)
-            target.PSet(static_cast<float>(x / step), static_cast<float>(y / step),
-                        source.Point(static_cast<float>(x), static_cast<float>(y)));
+    target.setSize(static_cast<float>(outerWidth / step), static_cast<float>(outerHeight / step));
+    sample<double>(source, target, step);
 }
 
 } // namespace tessly

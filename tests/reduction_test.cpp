@@ -1,0 +1,205 @@
+#include "processing/Reduction.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace tessly {
+namespace {
+
+using test::patternColor;
+using test::patternImage;
+
+// The per-pass definition, one Point and one PSet per pass, written as literally as the loop reads; the
+// production reduction must leave exactly the pixels this leaves. Returns the number of passes.
+std::int64_t referenceReduction(const PictureBox& source, PictureBox& target, const SizeChoice& choice)
+{
+    std::int64_t passes = 0;
+    if (!choice.doubleCounters) {
+        const auto k = static_cast<std::int16_t>(choice.k);
+        target.setWidth(source.Width() / k);
+        target.setHeight(source.Height() / k);
+        const float endY = source.Height();
+        for (float y = 0; y <= endY; y += k) {
+            const float endX = source.Width();
+            for (float x = 0; x <= endX; x += k) {
+                target.PSet(x / k, y / k, source.Point(x, y));
+                ++passes;
+            }
+        }
+        return passes;
+    }
+    const double k = choice.k;
+    target.setWidth(static_cast<float>(source.Width() / k));
+    target.setHeight(static_cast<float>(source.Height() / k));
+    const float endY = source.Height();
+    for (double y = 0; y <= endY; y += k) {
+        const float endX = source.Width();
+        for (double x = 0; x <= endX; x += k) {
+            target.PSet(static_cast<float>(x / k), static_cast<float>(y / k),
+                        source.Point(static_cast<float>(x), static_cast<float>(y)));
+            ++passes;
+        }
+    }
+    return passes;
+}
+
+PictureBox boxWithPattern(int width, int height)
+{
+    PictureBox box(81, 33);
+    box.setPicture(StdPicture(patternImage(width, height)));
+    return box;
+}
+
+// A working picture that already shows something, so that a pixel the reduction fails to write shows up.
+PictureBox usedTarget()
+{
+    PictureBox box(81, 33);
+    QImage earlier(60, 45, QImage::Format_RGB32);
+    earlier.fill(0xff123456u);
+    box.setPicture(StdPicture(earlier));
+    return box;
+}
+
+void expectSamePixels(const PictureBox& actual, const PictureBox& expected)
+{
+    ASSERT_EQ(actual.Width(), expected.Width());
+    ASSERT_EQ(actual.Height(), expected.Height());
+    const QImage& a = actual.hDC();
+    const QImage& e = expected.hDC();
+    ASSERT_EQ(a.size(), e.size());
+    for (int y = 0; y < e.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const std::uint32_t*>(a.constScanLine(y));
+        const auto* rowE = reinterpret_cast<const std::uint32_t*>(e.constScanLine(y));
+        for (int x = 0; x < e.width(); ++x)
+            ASSERT_EQ(rowA[x], rowE[x]) << "at (" << x << ", " << y << ")";
+    }
+}
+
+const double kPercentages[] = {25, 35, 50, 75};
+
+struct SourceSize {
+    float width;  // picture size, or the hand-set outer size when `byHand`
+    float height;
+    bool byHand = false;
+};
+
+void PrintTo(const SourceSize& s, std::ostream* os)
+{
+    *os << s.width << " x " << s.height << (s.byHand ? " outer, set by hand" : " picture");
+}
+
+class FastReductionMatchesThePassLoop : public ::testing::TestWithParam<SourceSize> {};
+
+TEST_P(FastReductionMatchesThePassLoop, AtEverySize)
+{
+    const SourceSize size = GetParam();
+    PictureBox source = size.byHand ? boxWithPattern(40, 30) : boxWithPattern(int(size.width), int(size.height));
+    if (size.byHand)
+        source.setSize(size.width, size.height);
+    for (const double percentage : kPercentages) {
+        SCOPED_TRACE(testing::Message() << percentage << " %");
+        const SizeChoice choice = lookupSizeChoice(percentage);
+        PictureBox fast = usedTarget();
+        PictureBox reference = usedTarget();
+        reduceByPointSampling(source, fast, choice);
+        referenceReduction(source, reference, choice);
+        expectSamePixels(fast, reference);
+    }
+}
+
+// Odd and even sizes, tiny ones that leave nothing drawable, and outer sizes that are multiples of 13
+// (9 + 4, 22 + 4, 165 + 4), where the 1.3 counter overshoots and loses its last pass; 35 + 4 does not.
+INSTANTIATE_TEST_SUITE_P(Sizes, FastReductionMatchesThePassLoop,
+                         ::testing::Values(SourceSize{1, 1}, SourceSize{2, 3}, SourceSize{5, 4}, SourceSize{10, 10},
+                                           SourceSize{9, 22}, SourceSize{22, 9}, SourceSize{35, 35},
+                                           SourceSize{165, 31}, SourceSize{64, 48}, SourceSize{257, 203},
+                                           SourceSize{600, 7}, SourceSize{20.7f, 9.3f, true},
+                                           SourceSize{13.0f, 200.5f, true}));
+
+TEST(Reduction, PassCountsForAnOuterSizeOf644By484)
+{
+    const PictureBox source = boxWithPattern(640, 480);
+    ASSERT_EQ(source.Width(), 644.0f);
+    ASSERT_EQ(source.Height(), 484.0f);
+    const struct {
+        double percentage;
+        std::int64_t passes;
+    } cases[] = {{25, 19'764}, {35, 34'830}, {50, 78'489}, {75, 185'008}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.percentage << " %");
+        PictureBox target(81, 33);
+        EXPECT_EQ(referenceReduction(source, target, lookupSizeChoice(c.percentage)), c.passes);
+    }
+}
+
+TEST(Reduction, TenByTenAtAQuarterLeavesNothingDrawable)
+{
+    const PictureBox source = boxWithPattern(10, 10);
+    PictureBox reference(81, 33);
+    EXPECT_EQ(referenceReduction(source, reference, lookupSizeChoice(25)), 16);
+    PictureBox target = usedTarget();
+    reduceByPointSampling(source, target, lookupSizeChoice(25));
+    EXPECT_EQ(target.Width(), 3.5f);
+    EXPECT_EQ(target.Height(), 3.5f);
+    EXPECT_EQ(target.ScaleWidth(), 0.0f);
+    EXPECT_TRUE(target.hDC().isNull() || target.hDC().size().isEmpty());
+}
+
+TEST(Reduction, TenByTenAtHalfShowsEverySecondPixel)
+{
+    const PictureBox source = boxWithPattern(10, 10);
+    PictureBox reference(81, 33);
+    EXPECT_EQ(referenceReduction(source, reference, lookupSizeChoice(50)), 64);
+    PictureBox target = usedTarget();
+    reduceByPointSampling(source, target, lookupSizeChoice(50));
+    EXPECT_EQ(target.Width(), 7.0f);
+    EXPECT_EQ(target.ScaleWidth(), 3.0f);
+    ASSERT_EQ(target.hDC().size(), QSize(3, 3));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(target.Point(float(j), float(i)), patternColor(2 * j, 2 * i)) << j << "," << i;
+}
+
+TEST(Reduction, TenByTenAtThreeQuartersSamplesTheRoundedPositions)
+{
+    const PictureBox source = boxWithPattern(10, 10);
+    PictureBox reference(81, 33);
+    EXPECT_EQ(referenceReduction(source, reference, lookupSizeChoice(75)), 121);
+    PictureBox target = usedTarget();
+    reduceByPointSampling(source, target, lookupSizeChoice(75));
+    EXPECT_FLOAT_EQ(target.Width(), 10.769231f);
+    ASSERT_EQ(target.hDC().size(), QSize(7, 7));
+    // Positions 0, 1.3, 2.6, 3.9, 5.2, 6.5 and 7.8 fall in these pixels.
+    const int sourcePixel[] = {0, 1, 2, 3, 5, 6, 7};
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j)
+            EXPECT_EQ(target.Point(float(j), float(i)), patternColor(sourcePixel[j], sourcePixel[i])) << j << "," << i;
+}
+
+TEST(Reduction, SizeTableMatchesExactlyAndFirstRowWins)
+{
+    const struct {
+        double percentage;
+        SizeAction action;
+        double k;
+        bool doubleCounters;
+    } cases[] = {
+        {25, SizeAction::Reduce, 4, false},       {35, SizeAction::Reduce, 3, false},
+        {50, SizeAction::Reduce, 2, false},       {75, SizeAction::AskThenReduce, 1.3, true},
+        {100, SizeAction::AssignWhole, 0, false}, {30, SizeAction::Nothing, 0, false},
+        {0, SizeAction::Nothing, 0, false},       {25.000000001, SizeAction::Nothing, 0, false},
+        {-25, SizeAction::Nothing, 0, false},     {33.333333, SizeAction::Nothing, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.percentage);
+        const SizeChoice choice = lookupSizeChoice(c.percentage);
+        EXPECT_EQ(choice.action, c.action);
+        EXPECT_EQ(choice.k, c.k);
+        EXPECT_EQ(choice.doubleCounters, c.doubleCounters);
+    }
+}
+
+} // namespace
+} // namespace tessly
