@@ -106,15 +106,19 @@ TEST(PictureBox, AssigningAPictureGivesItsSizeAgain)
     EXPECT_EQ(box.hDC().size(), QSize(20, 12));
 }
 
-TEST(PictureBox, ResizingKeepsTheTopLeftAndFillsTheRest)
+TEST(PictureBox, ResizingClearsToTheBackColour)
 {
     PictureBox box(10, 10);
     box.setPicture(StdPicture(test::patternImage(6, 6)));
     box.setSize(12, 8); // 8 x 4 drawable
     EXPECT_EQ(box.hDC().size(), QSize(8, 4));
-    EXPECT_EQ(box.Point(5, 3), test::patternColor(5, 3));
-    EXPECT_EQ(box.Point(7, 0), colorFromRgb32(PictureBox::kBackWord));
+    EXPECT_EQ(box.Point(5, 3), colorFromRgb32(PictureBox::kBackWord));
     EXPECT_EQ(box.Point(0, 4), kNoPixel);
+
+    // A real size that keeps the whole pixels keeps the image too.
+    box.PSet(7, 3, kRed);
+    box.setSize(11.5f, 7.5f);
+    EXPECT_EQ(box.Point(7, 3), kRed);
 }
 
 TEST(PictureBox, FractionalSizesFollowOneRule)

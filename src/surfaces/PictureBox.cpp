@@ -4,7 +4,6 @@
 #include "surfaces/PixelGeometry.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tessly {
 
@@ -62,12 +61,10 @@ void PictureBox::setSize(float outerWidth, float outerHeight)
     const int pixelsWide = pixelExtent(ScaleWidth());
     const int pixelsHigh = pixelExtent(ScaleHeight());
     if (pixelsWide != offscreen_.width() || pixelsHigh != offscreen_.height()) {
-        QImage resized = blankImage(pixelsWide, pixelsHigh);
-        const int keepWide = std::min(pixelsWide, offscreen_.width());
-        const int keepHigh = std::min(pixelsHigh, offscreen_.height());
-        for (int y = 0; keepWide > 0 && y < keepHigh; ++y)
-            std::memcpy(resized.scanLine(y), offscreen_.constScanLine(y), sizeof(std::uint32_t) * keepWide);
-        offscreen_ = std::move(resized);
+        // A new size starts from a clear image; the old one goes first, so that two large images are
+        // never held at once.
+        offscreen_ = QImage();
+        offscreen_ = blankImage(pixelsWide, pixelsHigh);
     }
     notify(Change::Geometry);
 }

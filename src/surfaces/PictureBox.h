@@ -31,7 +31,8 @@ public:
     [[nodiscard]] float Height() const { return height_; }
     void setWidth(float outerWidth) { setSize(outerWidth, height_); }
     void setHeight(float outerHeight) { setSize(width_, outerHeight); }
-    /// Sets both outer sizes at once; what was drawn stays at the top-left, new pixels get the back colour.
+    /// Sets both outer sizes at once. A change of whole pixels clears the image to the back colour; the
+    /// drawing that follows a resize (the reduction) sets every drawable pixel anyway.
     void setSize(float outerWidth, float outerHeight);
 
     [[nodiscard]] float ScaleWidth() const;
