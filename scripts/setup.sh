@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's or Ubuntu's packages, whatever Tessly needs to build, run and test that is not
 # there yet: the compiler and build tools, Qt 6 with its image-format plugins and Japanese translations,
-# GoogleTest, the JPEG library and its command-line tools, and a Japanese Gothic font.
+# GoogleTest, the JPEG library and its command-line tools, and Japanese Gothic fonts.
 set -euo pipefail
 
 packages=(
@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libgl-dev
     libgtest-dev
     libjpeg-dev libjpeg-turbo-progs
-    fonts-noto-cjk
+    fonts-ipafont-gothic fonts-noto-cjk
 )
 
 missing=()

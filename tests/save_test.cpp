@@ -172,3 +172,49 @@ TEST_F(SaveTest, WithoutTheEncoderOnlySavingFails)
 
 } // namespace
 } // namespace tessly
+
+namespace tessly {
+namespace {
+
+// The whole workflow by real clicks, drags and keys, grabbed as a person would see the window; with
+// TESSLY_SCREENSHOT_WORKING set, also written there (the README's second picture).
+TEST_F(SaveTest, WorkingLayoutAsDrawn)
+{
+    QImage photo(360, 260, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(40 + x / 2, 90 + y / 3, 200 - (x + y) / 5));
+    const QString source = pathOf(QStringLiteral("photo.png"));
+    test::writeImage(photo, source, "PNG");
+    prompts.answerFile(source, 2);
+    click(window->Command1);
+    click(window->Command4);
+    click(window->Command5); // 100%
+
+    QTest::mousePress(window->Picture2, Qt::LeftButton, Qt::NoModifier, {82, 62});
+    QTest::mouseMove(window->Picture2, {242, 182});
+    QTest::mouseRelease(window->Picture2, Qt::LeftButton, Qt::NoModifier, {242, 182});
+    QTest::keyClicks(window->Text5, "8");
+    QTest::keyClicks(window->Text6, "6");
+    click(window->Command3);
+    ASSERT_EQ(window->Text3->text(), QStringLiteral("240"));
+    ASSERT_TRUE(prompts.messages.empty());
+
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The first cell, 20 x 20 pixels from (80, 60) of the picture, is one colour on the screen.
+    const QPoint cell = window->Picture2->mapTo(window.get(), QPoint(2 + 80, 2 + 60));
+    const QRgb flat = shot.pixel(cell);
+    EXPECT_EQ(flat, photo.pixel(80, 60));
+    EXPECT_EQ(shot.pixel(cell + QPoint(19, 19)), flat);
+    EXPECT_NE(shot.pixel(cell + QPoint(20, 0)), flat);
+    for (QWidget* shown : std::initializer_list<QWidget*>{window->Text1, window->Text6, window->Command3, window->Image2})
+        EXPECT_TRUE(shown->isVisible());
+
+    const QString path = qEnvironmentVariable("TESSLY_SCREENSHOT_WORKING");
+    if (!path.isEmpty()) {
+        EXPECT_TRUE(shot.save(path));
+    }
+}
+
+} // namespace
+} // namespace tessly

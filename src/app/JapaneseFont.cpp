@@ -6,9 +6,11 @@ namespace tessly {
 
 QStringList japaneseGothicFamilies()
 {
-    return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
-            QStringLiteral("IPAPGothic"),    QStringLiteral("IPAexGothic"), QStringLiteral("VL PGothic"),
-            QStringLiteral("TakaoPGothic")};
+    // IPA P Gothic leads the Linux faces: its line is as tall as the Windows face's, so 12-point captions
+    // fit the 17-pixel labels; Noto Sans CJK's taller line would cut the characters off.
+    return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),   QStringLiteral("IPAPGothic"),
+            QStringLiteral("TakaoPGothic"),  QStringLiteral("VL PGothic"), QStringLiteral("IPAexGothic"),
+            QStringLiteral("Noto Sans CJK JP")};
 }
 
 QFont japaneseGothicFont(int pointSize)
