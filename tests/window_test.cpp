@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,6 +119,9 @@ TEST_F(WindowTest, AlignmentWordWrapAndTheGothicFace)
         EXPECT_EQ(info.weight(), QFont::Normal);
     }
     EXPECT_NE(w.Label3->font().pointSize(), 12);
+    // The 12-point captions must fit their 17-pixel labels, or their characters are cut off at the bottom.
+    for (QLabel* label : {w.Label1, w.Label2})
+        EXPECT_LE(QFontMetrics(label->font()).height(), label->height()) << QFontInfo(label->font()).family().toStdString();
 }
 
 TEST_F(WindowTest, FocusMovesInTheDesignedOrderSkippingHiddenControls)
