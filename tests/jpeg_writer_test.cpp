@@ -668,8 +668,8 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
         tessly::setJpegLibraryForTesting(c.library, c.version);
         const JpegSaveResult result = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
         EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.reason.startsWith(QStringLiteral("JPEG encoder not found: "))) << qPrintable(result.reason);
-        EXPECT_GT(result.reason.size(), QStringLiteral("JPEG encoder not found: ").size());
+        EXPECT_TRUE(result.reason.startsWith(QStringLiteral("JPEG エンコーダーが見つかりません: "))) << qPrintable(result.reason);
+        EXPECT_GT(result.reason.size(), QStringLiteral("JPEG エンコーダーが見つかりません: ").size());
         EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
         EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
 

@@ -128,7 +128,7 @@ std::optional<JpegApi> loadApi(QString& reason)
         JpegApi api;
         if (const char* missing = resolveAll(*library, api)) {
             // QLibrary's own message for a failed resolve is often just "Unknown error".
-            lastError = QStringLiteral("%1 has no function %2").arg(library->fileName(), QLatin1String(missing));
+            lastError = QStringLiteral("%1 に関数 %2 がありません").arg(library->fileName(), QLatin1String(missing));
             library->unload();
             continue;
         }
@@ -136,7 +136,7 @@ std::optional<JpegApi> loadApi(QString& reason)
         state.api = api;
         return api;
     }
-    reason = QStringLiteral("JPEG encoder not found: ") + lastError;
+    reason = QStringLiteral("JPEG エンコーダーが見つかりません: ") + lastError;
     return std::nullopt;
 }
 
@@ -151,17 +151,17 @@ std::optional<Frame> checkInput(const QImage& dc, std::int32_t width, std::int32
                                 QString& reason)
 {
     if (dc.isNull()) {
-        reason = QStringLiteral("there is no picture to save");
+        reason = QStringLiteral("保存する画像がありません");
         return std::nullopt;
     }
     // Only the working picture's own format is accepted: anything else means a caller bug, and a
     // silent conversion would copy the whole picture.
     if (dc.format() != QImage::Format_RGB32) {
-        reason = QStringLiteral("the picture is not in 32-bit RGB format");
+        reason = QStringLiteral("画像が32ビット RGB 形式ではありません");
         return std::nullopt;
     }
     if (width < 1 || height < 1) {
-        reason = QStringLiteral("the picture size %1 x %2 is empty").arg(width).arg(height);
+        reason = QStringLiteral("画像の大きさ %1 × %2 には画素がありません").arg(width).arg(height);
         return std::nullopt;
     }
     // A size beyond the picture is clipped rather than refused: the pixels that exist are saved.
@@ -306,8 +306,8 @@ JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& de
     if (compress(api, session, frame))
         return {true, {}};
     if (session.sink.writeFailed)
-        return {false, QStringLiteral("write error: ") + device.errorString()};
-    return {false, QStringLiteral("JPEG encoder error: ") + QString::fromLatin1(session.error.message)};
+        return {false, QStringLiteral("書き込みに失敗しました: ") + device.errorString()};
+    return {false, QStringLiteral("JPEG エンコーダーのエラー: ") + QString::fromLatin1(session.error.message)};
 }
 
 } // namespace
@@ -320,7 +320,7 @@ JpegSaveResult writeJpeg(QIODevice& device, const QImage& dc, std::int32_t width
     if (!frame)
         return {false, reason};
     if (!device.isOpen() || !device.isWritable())
-        return {false, QStringLiteral("the output is not open for writing")};
+        return {false, QStringLiteral("書き込み先が開かれていません")};
     const std::optional<JpegApi> api = loadApi(reason);
     if (!api)
         return {false, reason};
@@ -343,14 +343,14 @@ JpegSaveResult DCSavetoJPEG(const QImage& dc, std::int32_t width, std::int32_t h
     // Writing straight into the target would break the promise that a failed save leaves it intact.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        return {false, QStringLiteral("cannot create the file: ") + file.errorString()};
+        return {false, QStringLiteral("ファイルを作成できません: ") + file.errorString()};
     JpegSaveResult result = encodeFrame(*api, *frame, file);
     if (!result.ok) {
         file.cancelWriting();
         return result;
     }
     if (!file.commit())
-        return {false, QStringLiteral("cannot complete the file: ") + file.errorString()};
+        return {false, QStringLiteral("ファイルを書き終えられません: ") + file.errorString()};
     return result;
 }
 

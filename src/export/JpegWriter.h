@@ -9,7 +9,8 @@ class QImage;
 
 namespace tessly {
 
-/// Outcome of a save: ok, or the reason in plain words (for a short Japanese message the UI builds around it).
+/// Outcome of a save: ok, or the reason in plain Japanese words (the system's own reason appended where
+/// there is one), for the message the UI builds around it.
 struct JpegSaveResult {
     bool ok = false;
     QString reason;
