@@ -36,6 +36,17 @@ void copyStrided(const std::uint32_t* in, std::uint32_t* out, std::size_t count)
         out[x] = in[x * Stride] | 0xff000000u;
 }
 
+// GCC's vector code for a stride of 3 shuffles more than it saves: the plain loop is about a third faster.
+#if defined(__GNUC__) && !defined(__clang__)
+template <>
+[[gnu::optimize("no-tree-vectorize")]] void copyStrided<3>(const std::uint32_t* in, std::uint32_t* out,
+                                                            std::size_t count)
+{
+    for (std::size_t x = 0; x < count; ++x)
+        out[x] = in[x * 3] | 0xff000000u;
+}
+#endif
+
 // Passes are separable: a pass writes iff its column and its row both read inside the source, so the last
 // writer of a target pixel is the last writing row crossed with the last writing column.
 template <typename Counter>
