@@ -287,8 +287,6 @@ std::vector<Step> steps(std::unique_ptr<Form1>& window, BenchPrompts& prompts, c
     }
     for (const int cells : {50, 4}) {
         const std::string grid = std::to_string(cells) + "x" + std::to_string(cells);
-        // Right after "決定" at 100 % the working picture still shares the working copy's pixels, so
-        // the first run pays for a copy of its own.
         table.push_back({"実行 " + grid + " after 決定",
                          [&window, cells] {
                              chooseSize(*window, "100%");

@@ -203,3 +203,22 @@ TEST(Reduction, SizeTableMatchesExactlyAndFirstRowWins)
 
 } // namespace
 } // namespace tessly
+
+namespace tessly {
+namespace {
+
+TEST(Reduction, WholeSizeShowsThePictureWithPixelsOfItsOwn)
+{
+    const PictureBox source = boxWithPattern(30, 20);
+    PictureBox target(81, 33);
+    assignWholePicture(source, target);
+    EXPECT_EQ(target.Width(), 34.0f);
+    EXPECT_EQ(target.Height(), 24.0f);
+    EXPECT_EQ(target.hDC(), source.hDC());
+    EXPECT_NE(target.hDC().constBits(), source.hDC().constBits());
+    target.PSet(3, 4, 0x123456);
+    EXPECT_EQ(source.Point(3, 4), test::patternColor(3, 4));
+}
+
+} // namespace
+} // namespace tessly

@@ -263,7 +263,7 @@ void Form1::Command5_Click()
         reduceByPointSampling(Picture1->box(), Picture2->box(), choice);
         break;
     case SizeAction::AssignWhole:
-        Picture2->box().setPicture(Picture1->box().Picture());
+        assignWholePicture(Picture1->box(), Picture2->box());
         break;
     case SizeAction::Nothing:
         break;

@@ -130,6 +130,15 @@ SizeChoice lookupSizeChoice(double percentage)
     return {};
 }
 
+void assignWholePicture(const PictureBox& source, PictureBox& target)
+{
+    target.setPicture(source.Picture());
+    // Copying now rather than on the first mosaic keeps that run as fast as every later one, and costs no
+    // more memory: the mosaic would make the same copy.
+    (void)target.offscreenForWriting();
+    target.notifyPixelsChanged();
+}
+
 void reduceByPointSampling(const PictureBox& source, PictureBox& target, const SizeChoice& choice)
 {
     Q_ASSERT(choice.action == SizeAction::Reduce || choice.action == SizeAction::AskThenReduce);
