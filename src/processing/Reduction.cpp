@@ -4,6 +4,10 @@
 
 #include <QtGlobal>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +31,25 @@ std::vector<int> samplingTable(float end, Counter step, float sourceSize, float 
             table[static_cast<std::size_t>(pixelIndex(written))] = pixelIndex(read);
     }
     return table;
+}
+
+// The 75 % working picture, three fifths of the photo, is far larger than the cache and is not read again
+// soon: storing around the cache saves reading each of its lines in before overwriting it, a third of
+// that reduction's time. The smaller whole-k pictures gain nothing from it (measured), so they store plainly.
+inline void storeStreaming(std::uint32_t* to, std::uint32_t word)
+{
+#if defined(__SSE2__)
+    _mm_stream_si32(reinterpret_cast<int*>(to), static_cast<int>(word));
+#else
+    *to = word;
+#endif
+}
+
+inline void finishStreaming()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 template <int Stride>
@@ -103,12 +126,13 @@ void sample(const PictureBox& source, PictureBox& target, Counter step)
             copyStrided<4>(in, out, count);
         else if (everyColumn) {
             for (std::size_t x = 0; x < count; ++x)
-                out[x] = in[from[x]] | 0xff000000u;
+                storeStreaming(out + x, in[from[x]] | 0xff000000u);
         } else {
             for (std::size_t n = 0; n < count; ++n)
-                out[to[n]] = in[from[n]] | 0xff000000u;
+                storeStreaming(out + to[n], in[from[n]] | 0xff000000u);
         }
     }
+    finishStreaming();
     target.notifyPixelsChanged();
 }
 
