@@ -1,6 +1,7 @@
 #include "processing/PictureLoader.h"
 
 #include "processing/CommandError.h"
+#include "surfaces/ImageBuffer.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -33,7 +34,13 @@ StdPicture LoadPicture(const QString& fileName)
     const QSize claimed = reader.size();
     if (claimed.isValid() && tooLarge(claimed))
         throw CommandError("the picture is too large");
-    const QImage image = reader.read();
+    // Decoding straight into a block of our own puts a large picture in huge pages from the start
+    // (readers that cannot reuse it allocate their own image instead).
+    QImage image;
+    if (claimed.isValid() && reader.imageFormat() == QImage::Format_RGB32)
+        image = allocateImage(claimed.width(), claimed.height());
+    if (!reader.read(&image))
+        image = QImage();
     if (image.isNull())
         throw CommandError(reader.errorString().toStdString());
     if (tooLarge(image.size()))
