@@ -1,5 +1,6 @@
-// Times the real handlers on an offscreen window over a generated photo-like picture, beside the time a
-// plain memcpy of the same bytes takes, and reports the process's peak memory.
+// Times the real handlers on an offscreen window over a generated photo-like picture: open, 処理, 決定 at
+// each size, 実行 and 保存, each beside a plain memcpy of the pixel bytes it moves or, for 保存, beside
+// cjpeg on the same pixels; and reports the process's peak memory over one session of all the steps.
 // `--smoke` runs every step once on a small picture and fails on any step that does not do its job.
 
 #include "app/Form1.h"
