@@ -17,6 +17,17 @@ namespace {
 using test::patternColor;
 using test::patternImage;
 
+// Refused by our own size check, not by an allocation that failed on the way.
+void expectRefusedAsTooLarge(const QString& file)
+{
+    try {
+        (void)LoadPicture(file);
+        ADD_FAILURE() << file.toStdString() << " opened";
+    } catch (const CommandError& error) {
+        EXPECT_STREQ(error.what(), "the picture is too large");
+    }
+}
+
 class Loader : public ::testing::Test {
 protected:
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -146,13 +157,7 @@ TEST_F(Loader, RefusesAHeaderThatClaimsAnAbsurdSize)
         jpeg[at + 1] = char(60000 & 0xff);
     }
     writeBytes(path("bomb.jpg"), jpeg);
-    try {
-        (void)LoadPicture(path("bomb.jpg"));
-        FAIL() << "a 60000 x 60000 picture opened";
-    } catch (const CommandError& error) {
-        // Our own header check, not an allocation that failed on the way.
-        EXPECT_STREQ(error.what(), "the picture is too large");
-    }
+    expectRefusedAsTooLarge(path("bomb.jpg"));
 }
 
 TEST_F(Loader, RefusesASideLongerThanTheSamplingCountersReach)
@@ -169,12 +174,7 @@ TEST_F(Loader, RefusesASideLongerThanTheSamplingCountersReach)
         << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
     bmp.append(QByteArray(rowBytes, '\x40'));
     writeBytes(path("long.bmp"), bmp);
-    try {
-        (void)LoadPicture(path("long.bmp"));
-        FAIL() << "a picture 2^24 + 1 pixels wide opened";
-    } catch (const CommandError& error) {
-        EXPECT_STREQ(error.what(), "the picture is too large");
-    }
+    expectRefusedAsTooLarge(path("long.bmp"));
 }
 
 TEST_F(Loader, OpensAPictureAboveQtsDefaultAllocationLimit)
