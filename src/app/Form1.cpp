@@ -30,6 +30,9 @@ const QString kSaveFilter = QStringLiteral("jpg ファイル (*.jpg)|*.jpg|");
 // The Cancel-or-OK question before the slowest reduction.
 const QString kSlowReductionQuestion = QStringLiteral("時間かかるかも");
 
+// Shown whenever a step could not get the memory for a picture; the step has changed nothing.
+const QString kOutOfMemoryMessage = QStringLiteral("メモリが足りません");
+
 // cdlOFNHideReadOnly: the only dialog flag either command sets.
 constexpr int kHideReadOnly = 4;
 constexpr std::uint8_t kJpegQuality = 50;
@@ -328,6 +331,8 @@ void Form1::Command2_Click()
         // Cancelling the dialog ends the command silently.
     }
 }
+
+void Form1::tellOutOfMemory() { tell(kOutOfMemoryMessage, MessageIcon::None); }
 
 void Form1::tell(const QString& text, MessageIcon icon)
 {

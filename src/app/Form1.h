@@ -71,6 +71,7 @@ private:
     void wireEvents();
     void warnAboutDivisions(const QString& text);
     void tell(const QString& text, MessageIcon icon);
+    void tellOutOfMemory();
 
     Prompts& prompts_;
     bool placed_ = false;

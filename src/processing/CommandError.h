@@ -10,4 +10,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The memory for a picture could not be had. The step that met it leaves the pictures as they were, and
+/// the window says "メモリが足りません".
+class OutOfMemoryError : public CommandError {
+public:
+    using CommandError::CommandError;
+};
+
 } // namespace tessly

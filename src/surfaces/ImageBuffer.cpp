@@ -1,4 +1,5 @@
 #include "surfaces/ImageBuffer.h"
+#include "surfaces/ImageBufferTesting.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,9 @@ namespace tessly {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Allocations still to fail on purpose (tests only; the program never sets it).
+int injectedFailures = 0;
 
 struct Block {
     void* start;
@@ -61,6 +65,10 @@ QImage allocateImage(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {};
+    if (injectedFailures > 0) {
+        --injectedFailures;
+        return {};
+    }
     const std::size_t bytesPerLine = std::size_t(width) * sizeof(std::uint32_t);
     if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kHugePage) / bytesPerLine)
         return {};
@@ -99,3 +107,9 @@ QImage copyImage(const QImage& image)
 }
 
 } // namespace tessly
+
+namespace tessly::testing {
+
+void failNextImageAllocations(int count) { injectedFailures = count; }
+
+} // namespace tessly::testing
