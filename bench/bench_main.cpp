@@ -214,7 +214,7 @@ std::function<double()> cjpegReference(std::unique_ptr<Form1>& window, const QSt
 {
     return [&window, folder, runs] {
         const tessly::PictureBox& box = window->Picture2->box();
-        const QImage& dc = box.hDC();
+        const QImage dc = box.hDC().copy();
         const int width = qRound(box.ScaleWidth());
         const int height = qRound(box.ScaleHeight());
         const QString ppm = folder + QStringLiteral("/working.ppm");

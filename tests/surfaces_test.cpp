@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tessly {
 namespace {
 
@@ -43,19 +45,38 @@ TEST(PictureBox, PointOutsideTheDrawableAreaGivesNoPixel)
     }
 }
 
-TEST(PictureBox, PSetOutsideOrWithNoPixelChangesNothing)
+TEST(PictureBox, PSetOutsideChangesNothingWhateverTheColour)
 {
     PictureBox box(14, 14);
     box.setPicture(StdPicture(test::patternImage(10, 10)));
     const QImage before = box.hDC().copy();
-    for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}})
-        box.PSet(x, y, kRed);
-    box.PSet(4, 4, kNoPixel);
-    EXPECT_EQ(box.hDC(), before);
+    for (const Color colour : {kRed, kNoPixel}) {
+        for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}, {-2.0f, -1.0f}}) {
+            SCOPED_TRACE(testing::Message() << colour << " at " << x << ", " << y);
+            box.PSet(x, y, colour);
+            EXPECT_EQ(box.hDC(), before);
+        }
+    }
 
     box.PSet(4.7f, 2.2f, kRed);
     EXPECT_EQ(box.Point(4, 2), kRed);
     EXPECT_EQ(box.Point(4.5f, 2.9f), kRed);
+}
+
+// A set of -1 inside paints black, so that nothing a cell sampled outside the picture covers stays in view;
+// a read there gives black too, not -1.
+TEST(PictureBox, PSetOfNoPixelInsidePaintsBlack)
+{
+    for (const auto& [x, y] : {std::pair{0.0f, 0.0f}, {9.5f, 9.99f}, {4.0f, 6.0f}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        PictureBox box(14, 14);
+        box.setPicture(StdPicture(test::patternImage(10, 10)));
+        box.PSet(x, y, kNoPixel);
+        EXPECT_EQ(box.Point(x, y), 0x000000);
+        EXPECT_EQ(box.hDC().row(int(y))[int(x)] & 0x00ffffffu, 0u);
+        const int otherX = x < 5 ? 9 : 0;
+        EXPECT_EQ(box.Point(float(otherX), y), test::patternColor(otherX, int(y)));
+    }
 }
 
 TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
@@ -69,7 +90,10 @@ TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
 
     PictureBox bulk(10, 10);
     bulk.setPicture(picture);
-    bulk.offscreenForWriting().fill(0xff000000u);
+    const PictureBox::RowSpan everyRow{0, 4};
+    ASSERT_TRUE(bulk.ownRows({&everyRow, 1}));
+    for (int y = 0; y < 4; ++y)
+        std::fill_n(bulk.writableRow(y), 6, 0xff000000u);
     EXPECT_EQ(bulk.Point(2, 2), 0);
     EXPECT_EQ(colorFromRgb32(picture.image().pixel(2, 2)), test::patternColor(2, 2));
 }
