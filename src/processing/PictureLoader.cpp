@@ -12,7 +12,7 @@ namespace {
 
 // Qt's own ceiling for one decoded image, in megabytes: room for kMaxPicturePixels at 4 bytes a pixel,
 // plus the converted copy a reader may make on the way.
-constexpr int kAllocationLimitMegabytes = 1024;
+constexpr int kAllocationLimitMegabytes = 2048;
 
 bool tooLarge(QSize size)
 {

@@ -9,7 +9,7 @@
 namespace tessly {
 
 /// The largest picture that opens, in pixels; a file whose header claims more is refused unread.
-inline constexpr std::int64_t kMaxPicturePixels = 100'000'000;
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
 
 /// The longest side that opens: the reduction's single-precision counters step through whole pixels
 /// exactly only below 2^24.
