@@ -2,6 +2,8 @@
 # Installs, from Debian's or Ubuntu's packages, whatever Tessly needs to build, run and test that is not
 # there yet: the compiler and build tools, Qt 6 with its image-format plugins and Japanese translations,
 # GoogleTest, the JPEG library and its command-line tools, and Japanese Gothic fonts.
+# With --bench, also what the benchmark's full run compares against: ImageMagick (djpeg and cjpeg come
+# with the JPEG tools above). Its short run needs neither.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,9 @@ packages=(
     libjpeg-dev libjpeg-turbo-progs
     fonts-ipafont-gothic fonts-noto-cjk
 )
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(imagemagick)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -48,14 +48,11 @@ QImage allocateImage(int width, int height)
     // Large blocks go round the heap, so that a released picture goes back to the system at once.
     Block block{nullptr, bytes, false};
     if (bytes >= kLargePageBytes) {
-        block.bytes = (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
-        block.start = mapPages(block.bytes);
+        block.start = mapPages(bytes);
         block.mapped = block.start != nullptr;
     }
-    if (!block.start) {
-        block.bytes = bytes;
+    if (!block.start)
         block.start = std::malloc(bytes);
-    }
     if (!block.start)
         return {};
     return QImage(static_cast<uchar*>(block.start), width, height, qsizetype(bytesPerLine), QImage::Format_RGB32,
