@@ -147,6 +147,21 @@ double freshMemsetMilliseconds(int rowWords, int rows)
     return milliseconds;
 }
 
+double readRowsMilliseconds(const DeviceContext& rows, const std::vector<int>& which)
+{
+    evictCaches();
+    const auto start = Clock::now();
+    std::uint32_t seen = 0;
+    for (const int y : which) {
+        const std::uint32_t* row = rows.row(y);
+        for (int x = 0; x < rows.width(); ++x)
+            seen |= row[x];
+    }
+    const double milliseconds = since(start);
+    keep(&seen);
+    return milliseconds;
+}
+
 double residentMemsetMilliseconds(int width, int height, QRect area)
 {
     area &= QRect(0, 0, width, height);

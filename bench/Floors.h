@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 // The least each click could cost, measured with the same library or the same kind of memory in the
 // same process: what the bench sets every click against.
@@ -44,6 +45,10 @@ struct EncodeFloor {
 /// Allocating a block of rows × rowWords words with allocateImage() and setting every byte of it, timed
 /// together: what a step that writes that many fresh rows cannot undercut.
 [[nodiscard]] double freshMemsetMilliseconds(int rowWords, int rows);
+
+/// Reading every pixel of the given rows of `rows`, from cold caches: what a step that samples those rows
+/// cannot undercut, since sampling every second, third or fourth pixel still reads every cache line.
+[[nodiscard]] double readRowsMilliseconds(const DeviceContext& rows, const std::vector<int>& which);
 
 /// Setting the pixels of `area` in a width × height block from allocateImage() whose pages are resident
 /// already: what a step that writes those pixels of an existing picture cannot undercut.

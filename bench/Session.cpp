@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tessly::bench {
 
@@ -175,7 +176,15 @@ void floors(const Form1& window, const SessionRequest& request, const Working& w
         evictCaches();
         const double written = freshMemsetMilliseconds(working.pixels.width(), working.pixels.height());
         require(written >= 0, "no memory for the floor of 決定");
-        print("floor.confirm", written);
+        // The rows the sampling reads: row i of the working picture comes from row i × k of the copy.
+        const double k = request.percent == 75 ? 1.3 : request.percent == 50 ? 2 : request.percent == 35 ? 3 : 4;
+        std::vector<int> sampled;
+        for (int i = 0; i < working.pixels.height(); ++i)
+            sampled.push_back(std::min(int(i * k), photoSize.height() - 1));
+        const double read = readRowsMilliseconds(window.Picture1->box().hDC(), sampled);
+        print("floor.confirm.write", written);
+        print("floor.confirm.read", read);
+        print("floor.confirm", written + read);
     }
     if (!request.whole)
         return;

@@ -121,18 +121,19 @@ constexpr int kLabelWidth = 22;
 
 void printHeader()
 {
-    std::printf("%s %8s %8s %8s %9s %7s %9s   %s\n", qPrintable(padded(QStringLiteral("click"), kLabelWidth)),
-                "min", "median", "max", "floor", "ratio", "repeat", "floor is");
+    std::printf("%s %8s %8s %8s %8s %9s %7s %9s   %s\n", qPrintable(padded(QStringLiteral("click"), kLabelWidth)),
+                "min", "median", "max", "handler", "floor", "ratio", "repeat", "floor is");
 }
 
-// One click: its first runs, its floor's median and the ratio of the medians, its repeats' median.
-std::optional<double> printClick(const QString& label, const Samples& first, const Samples& floor,
-                                 const Samples& repeat, const char* floorIs)
+// One click: its first runs, the median of its handler alone (without the repaint), its floor's median and
+// the ratio of the medians of the click and its floor, its repeats' median.
+std::optional<double> printClick(const QString& label, const Samples& first, const Samples& handler,
+                                 const Samples& floor, const Samples& repeat, const char* floorIs)
 {
     if (first.empty())
         return std::nullopt;
-    std::printf("%s %8.2f %8.2f %8.2f", qPrintable(padded(label, kLabelWidth)), first.min(), first.median(),
-                first.max());
+    std::printf("%s %8.2f %8.2f %8.2f %8.2f", qPrintable(padded(label, kLabelWidth)), first.min(), first.median(),
+                first.max(), handler.empty() ? 0.0 : handler.median());
     std::optional<double> ratio;
     if (!floor.empty()) {
         ratio = first.median() / floor.median();
@@ -269,20 +270,15 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
                 size.width(), size.height(), double(size.width()) * size.height() / 1e6, decodedMiB, runs);
     printHeader();
 
-    Samples open;
-    Samples process;
-    Samples openRepeat;
-    Samples openFloor;
-    for (const Figures& kind : figures) {
-        for (const double v : kind.value(QStringLiteral("first.open")).values)
-            open.add(v);
-        for (const double v : kind.value(QStringLiteral("first.process")).values)
-            process.add(v);
-        for (const double v : kind.value(QStringLiteral("repeat.open")).values)
-            openRepeat.add(v);
-        for (const double v : kind.value(QStringLiteral("floor.open")).values)
-            openFloor.add(v);
-    }
+    // Every process opens and processes, so those two clicks are pooled over all of them.
+    const auto pooled = [&](const char* name) {
+        Samples all;
+        for (const Figures& kind : figures)
+            for (const double v : kind.value(QString::fromLatin1(name)).values)
+                all.add(v);
+        return all;
+    };
+    const auto of = [&](std::size_t k, const char* name) { return figures[k].value(QString::fromLatin1(name)); };
     bool allMet = true;
     std::vector<std::string> goals;
     const auto goal = [&](const std::string& what, bool met) {
@@ -296,44 +292,50 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
                  *ratio <= limit);
     };
     clickGoal(QStringLiteral("開く"),
-              printClick(QStringLiteral("開く"), open, openFloor, openRepeat, "libjpeg-turbo decode, fresh block"),
+              printClick(QStringLiteral("開く"), pooled("first.open"), pooled("first.open.handler"),
+                         pooled("floor.open"), pooled("repeat.open"), "libjpeg-turbo decode, fresh block"),
               kFirstClickOverFloor);
-    printClick(QStringLiteral("処理"), process, {}, {}, "nothing to move");
-    const int confirmOrder[] = {0, 2, 1, 3, 4}; // 100, 75, 50, 35, 25
-    for (const int k : confirmOrder) {
-        const Figures& kind = figures[std::size_t(k)];
+    printClick(QStringLiteral("処理"), pooled("first.process"), pooled("first.process.handler"), {},
+               pooled("repeat.process"), "nothing to move");
+    const std::size_t confirmOrder[] = {0, 2, 1, 3, 4}; // 100, 75, 50, 35, 25
+    for (const std::size_t k : confirmOrder) {
         const QString label = QStringLiteral("決定 ") + kinds[k].label();
-        const Samples first = kind.value(QStringLiteral("first.confirm"));
-        const Samples floor = kind.value(QStringLiteral("floor.confirm"));
-        const Samples repeat = kind.value(QStringLiteral("repeat.confirm"));
-        const std::optional<double> ratio = printClick(label, first, kinds[k].percent == 100 ? Samples{} : floor,
-                                                       repeat, kinds[k].percent == 100 ? "shares, writes nothing"
-                                                                                        : "memset of its pixels, fresh block");
-        if (kinds[k].percent == 100)
-            goal("決定 100% under 1 ms (" + QString::number(first.median(), 'f', 3).toStdString() + " ms)",
-                 first.max() < kWholeSizeConfirmMs);
-        else
+        const bool whole = kinds[k].percent == 100;
+        const std::optional<double> ratio =
+            printClick(label, of(k, "first.confirm"), of(k, "first.confirm.handler"),
+                       whole ? Samples{} : of(k, "floor.confirm"), of(k, "repeat.confirm"),
+                       whole ? "shares, writes nothing" : "read of the rows it samples + memset of its pixels, fresh block");
+        if (whole) {
+            goal("決定 100% handler under 1 ms (median " + QString::number(of(k, "first.confirm.handler").median(), 'f', 3).toStdString()
+                     + " ms)",
+                 of(k, "first.confirm.handler").max() < kWholeSizeConfirmMs);
+            goal("決定 100% with its repaint under 1 ms (median " + QString::number(of(k, "first.confirm").median(), 'f', 3).toStdString()
+                     + " ms)",
+                 of(k, "first.confirm").max() < kWholeSizeConfirmMs);
+        } else {
             clickGoal(label, ratio, kFirstClickOverFloor);
+            const Samples write = of(k, "floor.confirm.write");
+            if (!write.empty())
+                std::printf("%s%36s %9.2f %7.2f %9s   memset of its pixels alone\n", qPrintable(padded({}, kLabelWidth)),
+                            "", write.median(), of(k, "first.confirm").median() / write.median(), "");
+        }
     }
-    for (const int k : {0, 1}) {
-        const Figures& kind = figures[std::size_t(k)];
+    for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
         const QString label = QStringLiteral("実行 50x50 at ") + kinds[k].label();
-        const Samples rows = kind.value(QStringLiteral("run.copiedRows"));
+        const Samples rows = of(k, "run.copiedRows");
         const std::string floorIs =
             kinds[k].percent == 100
                 ? "memset of the " + std::to_string(int(rows.empty() ? 0 : rows.median())) + " rows it copies, fresh block"
                 : "memset of the cells' pixels, resident block";
-        const std::optional<double> ratio =
-            printClick(label, kind.value(QStringLiteral("first.run")), kind.value(QStringLiteral("floor.run")),
-                       kind.value(QStringLiteral("repeat.run")), floorIs.c_str());
+        const std::optional<double> ratio = printClick(label, of(k, "first.run"), of(k, "first.run.handler"),
+                                                       of(k, "floor.run"), of(k, "repeat.run"), floorIs.c_str());
         clickGoal(label, ratio, kinds[k].percent == 100 ? kRunOverMemset : kFirstClickOverFloor);
     }
-    for (const int k : {0, 1}) {
-        const Figures& kind = figures[std::size_t(k)];
+    for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
         const QString label = QStringLiteral("保存 at ") + kinds[k].label();
         clickGoal(label,
-                  printClick(label, kind.value(QStringLiteral("first.save")), kind.value(QStringLiteral("floor.save")),
-                             kind.value(QStringLiteral("repeat.save")), "libjpeg-turbo encode to memory, quality 50"),
+                  printClick(label, of(k, "first.save"), of(k, "first.save.handler"), of(k, "floor.save"),
+                             of(k, "repeat.save"), "libjpeg-turbo encode to memory, quality 50"),
                   kFirstClickOverFloor);
     }
 

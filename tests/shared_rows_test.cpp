@@ -46,8 +46,12 @@ TEST(SharedRows, AMosaicCopiesOnlyTheRowsItPaintsAndNeverTheWorkingCopy)
 
     // Rows 150 to 249 are painted; cells of 500 x 50 from (100, 150).
     FormState state;
+    std::vector<QRect> changed;
+    boxes.working.setObserver([&](PictureBox::Change) { changed.push_back(boxes.working.changedArea()); });
     ASSERT_EQ(runMosaic(boxes.working, state, fieldsOf("100", "150", "1100", "250", "2", "2"), kJapanese).outcome,
               MosaicOutcome::Painted);
+    // The widget repaints only what the run painted.
+    EXPECT_EQ(changed, std::vector<QRect>{QRect(100, 150, 1000, 100)});
 
     EXPECT_EQ(boxes.copy.hDC(), original);
     for (const int y : {0, 60, 340, 399})

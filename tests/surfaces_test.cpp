@@ -181,6 +181,17 @@ TEST(PictureBox, TellsItsObserverAboutChanges)
     EXPECT_EQ(geometry, 1);
 }
 
+TEST(PictureBox, TellsItsObserverWhichPixelsChanged)
+{
+    PictureBox box(20, 14); // 16 x 10 drawable
+    std::vector<QRect> areas;
+    box.setObserver([&](PictureBox::Change) { areas.push_back(box.changedArea()); });
+    box.PSet(3.5f, 7.2f, kRed);
+    box.setSize(30, 14);
+    box.notifyPixelsChanged();
+    EXPECT_EQ(areas, (std::vector<QRect>{QRect(3, 7, 1, 1), QRect(0, 0, 26, 10), QRect(0, 0, 26, 10)}));
+}
+
 TEST(ImageControl, StretchOffTakesThePicturesSizePlusFrame)
 {
     ImageControl image(500, 400, true);
@@ -265,8 +276,15 @@ TEST_P(OwningRows, CopiesTheBandsAskedForAndSharesTheRest)
         if (asked) {
             ASSERT_TRUE(image.ownsRow(y));
         }
+        // A band is copied when it is first written; until then it reads the picture.
+        ASSERT_EQ(image.row(y), pictureRow(y));
+        ASSERT_FALSE(image.holdsRow(y));
+    }
+    for (int y = 0; y < kBandedHeight; ++y) {
+        SCOPED_TRACE(::testing::Message() << "row " << y);
         if (image.ownsRow(y)) {
-            ASSERT_NE(image.row(y), pictureRow(y));
+            ASSERT_NE(image.writableRow(y), pictureRow(y));
+            ASSERT_TRUE(image.holdsRow(y));
         } else {
             ASSERT_EQ(image.row(y), pictureRow(y));
         }
@@ -370,13 +388,14 @@ TEST(DeviceContext, RunsOfRowsEndWhereTheBandsPartCompany)
     EXPECT_EQ(image.view().contiguousRows(0, kBandedHeight), kBandedHeight);
     const OffscreenImage::RowSpan span{200, 201};
     ASSERT_TRUE(image.ownRows({&span, 1}));
+    (void)image.writableRow(200);
     const DeviceContext dc = image.view();
     // Every row is reached by some run, and a run never crosses from shared rows into copied ones.
     for (int y = 0; y < kBandedHeight;) {
         const int rows = dc.contiguousRows(y, kBandedHeight);
         ASSERT_GE(rows, 1);
         for (int i = 0; i < rows; ++i)
-            ASSERT_EQ(image.ownsRow(y + i), image.ownsRow(y)) << y + i;
+            ASSERT_EQ(image.holdsRow(y + i), image.holdsRow(y)) << y + i;
         y += rows;
     }
     EXPECT_LE(dc.contiguousRows(0, kBandedHeight), 200);

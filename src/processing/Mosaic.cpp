@@ -119,24 +119,24 @@ std::vector<PictureBox::RowSpan> paintedRows(const GridPlan& plan, int pictureWi
 }
 
 // What PSet would do for every pixel of one cell, as spans of the off-screen rows: pixels outside the
-// image are skipped. The rows must be the box's own already. Whether anything was written.
-bool fillCell(PictureBox& picture, int left, int top, int width, int height, Color color)
+// image are skipped. The rows must be the box's own already. The pixels written, if any.
+QRect fillCell(PictureBox& picture, int left, int top, int width, int height, Color color)
 {
     if (width < 1 || height < 1)
-        return false;
+        return {};
     const DeviceContext pixels = picture.hDC();
     const int x0 = std::max(left, 0);
     const int x1 = std::min(left + width, pixels.width());
     const int y0 = std::max(top, 0);
     const int y1 = std::min(top + height, pixels.height());
     if (x0 >= x1 || y0 >= y1)
-        return false;
+        return {};
     const std::uint32_t word = rgb32FromColor(color == kNoPixel ? PictureBox::kNoPixelPaint : color);
     for (int y = y0; y < y1; ++y) {
         std::uint32_t* row = picture.writableRow(y);
         std::fill(row + x0, row + x1, word);
     }
-    return true;
+    return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 } // namespace
@@ -160,7 +160,7 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
 
     state.CellWidth = plan.cellWidth;
     state.CellHeight = plan.cellHeight;
-    bool painted = false;
+    QRect painted;
     for (int r = 1; r <= plan.rows; ++r) {
         for (int c = 1; c <= plan.columns; ++c) {
             const std::int16_t left = plan.cellLeft[static_cast<std::size_t>(c)];
@@ -174,8 +174,8 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
             painted |= fillCell(picture, left, top, plan.cellWidth, plan.cellHeight, color);
         }
     }
-    if (painted)
-        picture.notifyPixelsChanged();
+    if (!painted.isEmpty())
+        picture.notifyPixelsChanged(painted);
     return {};
 }
 

@@ -34,7 +34,20 @@ void OffscreenImage::shape(int width, int height, std::size_t stride)
     bandShift_ = bandShiftFor(stride);
     const std::size_t bands = (std::size_t(height) + bandMask()) >> bandShift_;
     bands_.assign(bands, nullptr);
-    owned_.assign(bands, false);
+    state_.assign(bands, Band::Shared);
+    reserved_.assign(bands, nullptr);
+    uncopied_ = bands;
+}
+
+void OffscreenImage::copyBand(std::size_t band)
+{
+    std::uint32_t* to = reserved_[band];
+    std::memcpy(to, bands_[band], std::size_t(bandRows(band)) * stride_ * sizeof(std::uint32_t));
+    bands_[band] = to;
+    reserved_[band] = nullptr;
+    state_[band] = Band::Copied;
+    if (--uncopied_ == 0)
+        shared_ = QImage();
 }
 
 int OffscreenImage::bandRows(std::size_t band) const
@@ -70,8 +83,9 @@ std::optional<OffscreenImage> OffscreenImage::allocate(int width, int height)
     auto* first = reinterpret_cast<std::uint32_t*>(block.bits());
     for (std::size_t band = 0; band < image.bands_.size(); ++band) {
         image.bands_[band] = first + (band << image.bandShift_) * image.stride_;
-        image.owned_[band] = true;
+        image.state_[band] = Band::Copied;
     }
+    image.uncopied_ = 0;
     image.blocks_.push_back(std::move(block));
     return image;
 }
@@ -83,12 +97,15 @@ OffscreenImage::OffscreenImage(const OffscreenImage& other)
     , bandShift_(other.bandShift_)
     , shared_(other.shared_)
     , bands_(other.bands_)
-    , owned_(other.owned_)
+    , state_(other.state_)
+    , reserved_(other.bands_.size(), nullptr)
+    , uncopied_(other.uncopied_)
 {
-    // The owned bands get blocks of their own here, so that the copies never draw into each other.
+    // The bands the other image owns get blocks of their own here, copied at once, so that the copies
+    // never draw into each other.
     int rows = 0;
     for (std::size_t band = 0; band < bands_.size(); ++band)
-        if (owned_[band])
+        if (state_[band] != Band::Shared)
             rows += bandRows(band);
     if (rows == 0)
         return;
@@ -97,14 +114,19 @@ OffscreenImage::OffscreenImage(const OffscreenImage& other)
         throw std::bad_alloc();
     auto* to = reinterpret_cast<std::uint32_t*>(block.bits());
     for (std::size_t band = 0; band < bands_.size(); ++band) {
-        if (!owned_[band])
+        if (state_[band] == Band::Shared)
             continue;
+        if (state_[band] == Band::Reserved)
+            --uncopied_;
         const std::size_t words = std::size_t(bandRows(band)) * stride_;
         std::memcpy(to, bands_[band], words * sizeof(std::uint32_t));
         bands_[band] = to;
+        state_[band] = Band::Copied;
         to += words;
     }
     blocks_.push_back(std::move(block));
+    if (uncopied_ == 0)
+        shared_ = QImage();
 }
 
 OffscreenImage& OffscreenImage::operator=(const OffscreenImage& other)
@@ -123,7 +145,7 @@ DeviceContext OffscreenImage::view() const
 
 bool OffscreenImage::ownsEveryRow() const
 {
-    return std::all_of(owned_.begin(), owned_.end(), [](bool owned) { return owned; });
+    return std::none_of(state_.begin(), state_.end(), [](Band band) { return band == Band::Shared; });
 }
 
 bool OffscreenImage::ownRows(std::span<const RowSpan> spans)
@@ -137,7 +159,7 @@ bool OffscreenImage::ownRows(std::span<const RowSpan> spans)
             continue;
         const std::size_t lastBand = (std::size_t(end) - 1) >> bandShift_;
         for (std::size_t band = std::size_t(first) >> bandShift_; band <= lastBand; ++band) {
-            if (!owned_[band] && !wanted[band]) {
+            if (state_[band] == Band::Shared && !wanted[band]) {
                 wanted[band] = true;
                 rows += bandRows(band);
             }
@@ -153,15 +175,11 @@ bool OffscreenImage::ownRows(std::span<const RowSpan> spans)
     for (std::size_t band = 0; band < bands_.size(); ++band) {
         if (!wanted[band])
             continue;
-        const std::size_t words = std::size_t(bandRows(band)) * stride_;
-        std::memcpy(to, bands_[band], words * sizeof(std::uint32_t));
-        bands_[band] = to;
-        owned_[band] = true;
-        to += words;
+        reserved_[band] = to;
+        state_[band] = Band::Reserved;
+        to += std::size_t(bandRows(band)) * stride_;
     }
     blocks_.push_back(std::move(block));
-    if (ownsEveryRow())
-        shared_ = QImage();
     return true;
 }
 

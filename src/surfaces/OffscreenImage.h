@@ -15,7 +15,9 @@ namespace tessly {
 /// The off-screen pixels of a picture box, RGB32, held in bands of rows. A band either still lies in a
 /// picture that the image shares, which is never written, or has been copied into a block of the image's
 /// own. Sharing a picture therefore costs no memory and no time, and only the bands that something draws
-/// in are ever copied. Copies of an OffscreenImage are independent: what one draws, the other never shows.
+/// in are ever copied. Memory for the bands is had before anything is drawn (ownRows), while the copy of
+/// each band is made when the first row of it is written, so that the drawing finds the band still in
+/// the cache. Copies of an OffscreenImage are independent: what one draws, the other never shows.
 class OffscreenImage {
 public:
     /// Rows first to end - 1.
@@ -45,7 +47,7 @@ public:
     [[nodiscard]] int width() const { return width_; }
     [[nodiscard]] int height() const { return height_; }
 
-    /// The rows as a device context; valid until this image is resized, replaced or given rows of its own.
+    /// The rows as a device context; valid until this image is resized, replaced or written next.
     [[nodiscard]] DeviceContext view() const;
 
     [[nodiscard]] const std::uint32_t* row(int y) const
@@ -54,28 +56,43 @@ public:
         return bands_[std::size_t(y) >> bandShift_] + (std::size_t(y) & bandMask()) * stride_;
     }
 
-    /// Row y for writing; it must be a row of this image's own (ownRows).
+    /// Row y for writing; it must be a row of this image's own (ownRows). The first write into a band
+    /// copies it from the picture it shared.
     [[nodiscard]] std::uint32_t* writableRow(int y)
     {
         Q_ASSERT(ownsRow(y));
-        // Owned bands lie in this image's own blocks, which it may write.
+        const std::size_t band = std::size_t(y) >> bandShift_;
+        if (state_[band] == Band::Reserved)
+            copyBand(band);
+        // Copied bands lie in this image's own blocks, which it may write.
         return const_cast<std::uint32_t*>(row(y));
     }
 
-    [[nodiscard]] bool ownsRow(int y) const { return owned_[std::size_t(y) >> bandShift_]; }
+    /// Whether row y can be written without more memory: its band is copied or has its memory reserved.
+    [[nodiscard]] bool ownsRow(int y) const { return state_[std::size_t(y) >> bandShift_] != Band::Shared; }
+    /// Whether row y lies in a block of the image's own already (it has been written, or allocated so).
+    [[nodiscard]] bool holdsRow(int y) const { return state_[std::size_t(y) >> bandShift_] == Band::Copied; }
     [[nodiscard]] bool ownsEveryRow() const;
 
-    /// Gives every band that holds a row of `spans` (clipped to the image) a copy of its own, all in one
-    /// block, so that those rows can be written. False, with nothing changed, when the memory cannot be had.
+    /// Gets, in one block, the memory for every band that holds a row of `spans` (clipped to the image)
+    /// and is not the image's own yet, so that those rows can then be written. False, with nothing
+    /// changed, when the memory cannot be had.
     [[nodiscard]] bool ownRows(std::span<const RowSpan> spans);
 
     /// Sets every pixel to `word`; every row must be the image's own.
     void fill(std::uint32_t word);
 
 private:
+    enum class Band : std::uint8_t {
+        Shared,   ///< lies in the shared picture
+        Reserved, ///< lies in the shared picture; its copy's memory is had, at reserved_[band]
+        Copied,   ///< lies in a block of the image's own
+    };
+
     [[nodiscard]] std::size_t bandMask() const { return (std::size_t{1} << bandShift_) - 1; }
     [[nodiscard]] int bandRows(std::size_t band) const;
     void shape(int width, int height, std::size_t stride);
+    void copyBand(std::size_t band);
 
     int width_ = 0;
     int height_ = 0;
@@ -84,7 +101,9 @@ private:
     QImage shared_; ///< keeps the shared picture's pixels alive
     std::vector<QImage> blocks_; ///< where the owned bands lie
     std::vector<const std::uint32_t*> bands_;
-    std::vector<bool> owned_;
+    std::vector<Band> state_;
+    std::vector<std::uint32_t*> reserved_; ///< where a Reserved band is copied to
+    std::size_t uncopied_ = 0;             ///< bands not Copied yet; none left frees the shared picture
 };
 
 } // namespace tessly

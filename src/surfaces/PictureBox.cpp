@@ -55,7 +55,7 @@ void PictureBox::PSet(float x, float y, Color color)
     if (!ownRows({&span, 1}))
         throw std::bad_alloc();
     offscreen_.writableRow(row)[pixelIndex(x)] = rgb32FromColor(color == kNoPixel ? kNoPixelPaint : color);
-    notify(Change::Pixels);
+    notifyPixelsChanged(QRect(pixelIndex(x), row, 1, 1));
 }
 
 void PictureBox::setSize(float outerWidth, float outerHeight)
@@ -99,7 +99,7 @@ void PictureBox::setPicture(const StdPicture& picture)
         OffscreenImage blank = blankImage(offscreen_.width(), offscreen_.height());
         picture_ = picture;
         offscreen_ = std::move(blank);
-        notify(Change::Pixels);
+        notifyPixelsChanged();
         return;
     }
     picture_ = picture;
@@ -111,8 +111,16 @@ void PictureBox::setPicture(const StdPicture& picture)
 
 bool PictureBox::ownRows(std::span<const RowSpan> spans) { return offscreen_.ownRows(spans); }
 
-void PictureBox::notify(Change change) const
+void PictureBox::notifyPixelsChanged(const QRect& area)
 {
+    changedArea_ = area;
+    if (observer_)
+        observer_(Change::Pixels);
+}
+
+void PictureBox::notify(Change change)
+{
+    changedArea_ = QRect(0, 0, offscreen_.width(), offscreen_.height());
     if (observer_)
         observer_(change);
 }

@@ -5,6 +5,8 @@
 #include "surfaces/OffscreenImage.h"
 #include "surfaces/StdPicture.h"
 
+#include <QRect>
+
 #include <functional>
 #include <span>
 
@@ -65,18 +67,24 @@ public:
     /// A row of the off-screen image to write in bulk; it must be the box's own (ownRows). Call
     /// notifyPixelsChanged() when done.
     [[nodiscard]] std::uint32_t* writableRow(int y) { return offscreen_.writableRow(y); }
-    void notifyPixelsChanged() { notify(Change::Pixels); }
+    /// Tells the observer that pixels changed: those of `area` (off-screen pixels), or all of them.
+    void notifyPixelsChanged() { notifyPixelsChanged(QRect(0, 0, offscreen_.width(), offscreen_.height())); }
+    void notifyPixelsChanged(const QRect& area);
 
     /// Called after every change of geometry or pixels; the widget that shows the box listens here.
     void setObserver(std::function<void(Change)> observer) { observer_ = std::move(observer); }
+    /// The off-screen pixels that the change being reported touched (all of them for a change of
+    /// geometry); for the observer to read while it runs.
+    [[nodiscard]] const QRect& changedArea() const { return changedArea_; }
 
 private:
-    void notify(Change change) const;
+    void notify(Change change);
 
     float width_;
     float height_;
     StdPicture picture_;
     OffscreenImage offscreen_;
+    QRect changedArea_;
     std::function<void(Change)> observer_;
 };
 

@@ -41,9 +41,14 @@ PictureBoxWidget::PictureBoxWidget(int left, int top, float outerWidth, float ou
     move(left, top);
     followGeometry();
     box_.setObserver([this](PictureBox::Change change) {
-        if (change == PictureBox::Change::Geometry)
+        if (change == PictureBox::Change::Geometry) {
             followGeometry();
-        update();
+            update();
+            return;
+        }
+        // Only what changed is painted again: a mosaic outside the part in view costs no repaint.
+        const int frame = static_cast<int>(PictureBox::kFrame);
+        update(box_.changedArea().translated(frame, frame));
     });
 }
 
