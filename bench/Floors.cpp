@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -55,24 +54,26 @@ void evictCaches()
 
 std::optional<DecodeFloor> decodeFloor(const QString& path)
 {
-    // libjpeg's default error handler ends the process, which for the bench is a failed run.
-    const QByteArray name = QFile::encodeName(path);
+    // The file is read whole and decoded from memory, as the reader does it from its device; a FILE*
+    // handed to the library could belong to another C runtime on Windows. libjpeg's default error
+    // handler ends the process, which for the bench is a failed run.
     const auto start = Clock::now();
-    std::FILE* file = std::fopen(name.constData(), "rb");
-    if (!file)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    const QByteArray bytes = file.readAll();
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr error{};
     cinfo.err = jpeg_std_error(&error);
     jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = kRgb32Space;
     jpeg_start_decompress(&cinfo);
     QImage image = allocateImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
     if (image.isNull()) {
         jpeg_destroy_decompress(&cinfo);
-        std::fclose(file);
         return std::nullopt;
     }
     JSAMPROW rows[16];
@@ -85,29 +86,56 @@ std::optional<DecodeFloor> decodeFloor(const QString& path)
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
     return DecodeFloor{since(start), std::move(image)};
 }
+
+namespace {
+
+// The encoder's output in a buffer of ours, grown by doubling should it ever fill; memory from the
+// library's own allocator would have to go back through it.
+struct MemorySink {
+    jpeg_destination_mgr mgr;
+    std::vector<JOCTET>* buffer;
+};
+
+void startSink(j_compress_ptr cinfo)
+{
+    auto* sink = reinterpret_cast<MemorySink*>(cinfo->dest);
+    sink->mgr.next_output_byte = sink->buffer->data();
+    sink->mgr.free_in_buffer = sink->buffer->size();
+}
+
+boolean growSink(j_compress_ptr cinfo)
+{
+    auto* sink = reinterpret_cast<MemorySink*>(cinfo->dest);
+    const std::size_t used = sink->buffer->size();
+    sink->buffer->resize(used * 2);
+    sink->mgr.next_output_byte = sink->buffer->data() + used;
+    sink->mgr.free_in_buffer = sink->buffer->size() - used;
+    return TRUE;
+}
+
+void endSink(j_compress_ptr) {}
+
+} // namespace
 
 std::optional<EncodeFloor> encodeFloor(const DeviceContext& rows, int width, int height, int quality)
 {
     if (rows.isNull() || width < 1 || height < 1 || width > rows.width() || height > rows.height())
         return std::nullopt;
-    // Room for four bits a pixel, far more than quality 50 takes; libjpeg grows it should it not do.
-    unsigned long size = std::max<unsigned long>(1 << 20, static_cast<unsigned long>(width) * height / 2);
-    auto* buffer = static_cast<unsigned char*>(std::malloc(size));
-    if (!buffer)
-        return std::nullopt;
-    std::memset(buffer, 0, size);
+    // Room for four bits a pixel, far more than quality 50 takes, had and touched before the clock starts.
+    std::vector<JOCTET> buffer(std::max<std::size_t>(std::size_t{1} << 20, std::size_t(width) * height / 2));
 
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr error{};
     cinfo.err = jpeg_std_error(&error);
     jpeg_create_compress(&cinfo);
-    unsigned char* out = buffer;
-    unsigned long outSize = size;
+    MemorySink sink{{}, &buffer};
+    sink.mgr.init_destination = startSink;
+    sink.mgr.empty_output_buffer = growSink;
+    sink.mgr.term_destination = endSink;
     const auto start = Clock::now();
-    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.dest = &sink.mgr;
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 4;
@@ -125,12 +153,9 @@ std::optional<EncodeFloor> encodeFloor(const DeviceContext& rows, int width, int
     }
     jpeg_finish_compress(&cinfo);
     const double milliseconds = since(start);
+    const std::size_t bytes = buffer.size() - sink.mgr.free_in_buffer;
     jpeg_destroy_compress(&cinfo);
-    // libjpeg frees nothing it did not allocate: a grown buffer replaces ours.
-    if (out != buffer)
-        std::free(out);
-    std::free(buffer);
-    return EncodeFloor{milliseconds, static_cast<std::size_t>(outSize)};
+    return EncodeFloor{milliseconds, bytes};
 }
 
 double freshMemsetMilliseconds(int rowWords, int rows)

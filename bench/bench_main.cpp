@@ -223,9 +223,14 @@ Outside outsideTools(const QString& photo, QSize size, int percent, const QStrin
         QString toEncode = decoded;
         if (percent != 100) {
             toEncode = folder + QStringLiteral("/working.ppm");
-            QImage photoImage(photo);
-            if (!photoImage.scaled(size / 2, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(toEncode, "PPM"))
+            QImageReader reader(photo);
+            // No ceiling here: this is the bench's own copy of the photo, at its working size.
+            reader.setAllocationLimit(0);
+            reader.setScaledSize(size / 2);
+            if (!reader.read().save(toEncode, "PPM")) {
+                std::fprintf(stderr, "could not write the working-size picture for cjpeg\n");
                 return outside;
+            }
         }
         for (int i = 0; i < runs; ++i) {
             const std::optional<double> decode =
@@ -243,6 +248,17 @@ Outside outsideTools(const QString& photo, QSize size, int percent, const QStrin
     return outside;
 }
 
+// The system's load average as it says it (Linux), so that a reader can tell a quiet run from a busy one.
+QString loadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (!load.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QList<QByteArray> fields = load.readAll().split(' ');
+    return fields.size() >= 3 ? QString::fromLatin1(fields[0] + " " + fields[1] + " " + fields[2])
+                              : QStringLiteral("unknown");
+}
+
 bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
 {
     const QString photo = folder + QStringLiteral("/photo.jpg");
@@ -254,6 +270,7 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
         std::fprintf(stderr, "could not write the test photo\n");
         return false;
     }
+    const QString startLoad = loadAverage();
     const double decodedMiB = double(size.width()) * size.height() * 4 / kMiB;
     const Kind kinds[] = {{100, true}, {50, true}, {75, false}, {35, false}, {25, false}};
     std::vector<Figures> figures(std::size(kinds));
@@ -266,8 +283,10 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
     }
 
     std::printf("\nphoto %d x %d = %.1f MP, %.1f MiB decoded; %d fresh process(es) of each kind; "
-                "times in ms, each the first click in its process, from cold CPU caches\n",
-                size.width(), size.height(), double(size.width()) * size.height() / 1e6, decodedMiB, runs);
+                "times in ms, each the first click in its process, from cold CPU caches; load average %s on %d "
+                "cores at the start\n",
+                size.width(), size.height(), double(size.width()) * size.height() / 1e6, decodedMiB, runs,
+                qPrintable(startLoad), QThread::idealThreadCount());
     printHeader();
 
     // Every process opens and processes, so those two clicks are pooled over all of them.
@@ -398,7 +417,8 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
                     "starting their processes)\n",
                     QThread::idealThreadCount());
     }
-    std::printf("\ngoals at %d x %d:\n", size.width(), size.height());
+    std::printf("\nload average at the end %s\ngoals at %d x %d:\n", qPrintable(loadAverage()), size.width(),
+                size.height());
     for (const std::string& line : goals)
         std::printf("  %s\n", line.c_str());
     std::printf("  %s\n", allMet ? "all met" : "not all met");
