@@ -32,12 +32,19 @@ protected:
         click(window->Command1);
     }
 
+    /// Types `text` into the size choice as a user does: a click into its field, Ctrl+A, then the keys.
     void chooseSize(const QString& text)
     {
-        window->Combo1->lineEdit()->clear();
-        if (!text.isEmpty())
-            QTest::keyClicks(window->Combo1->lineEdit(), text);
-        ASSERT_EQ(window->Combo1->currentText(), text);
+        QTest::mouseClick(window->Combo1->lineEdit(), Qt::LeftButton);
+        // The combo box takes the focus for its line edit and hands it the keys.
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_EQ(field, window->Combo1);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Delete);
+        else
+            QTest::keyClicks(field, text);
+        ASSERT_EQ(window->Combo1->currentText().toStdString(), text.toStdString());
     }
 
     /// Opens a picture, makes the working copy and reduces it at `size`.
@@ -337,6 +344,25 @@ TEST_F(OpenAndReduce, SizeOutsideTheTableDrawsNothingButShowsTheInputs)
             EXPECT_TRUE(input->isVisible());
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(OpenAndReduce, SizeIsReadAsTypedWithoutCompletion)
+{
+    open(picture(30, 20));
+    click(window->Command4);
+    const PictureBox& working = window->Picture2->box();
+    const QImage before = working.hDC().copy();
+    // Each is the first character of an entry, which completion would have turned into "75%", "50%", ...
+    for (const char* typed : {"7", "5", "1", "3", "2"}) {
+        SCOPED_TRACE(typed);
+        chooseSize(QString::fromLatin1(typed));
+        click(window->Command5);
+        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_EQ(working.Width(), 81.0f);
+        EXPECT_EQ(working.Height(), 33.0f);
+        EXPECT_EQ(working.hDC(), before);
+        EXPECT_EQ(window->Combo1->count(), 5);
     }
 }
 

@@ -85,14 +85,24 @@ TEST_F(WindowTest, SizeChoiceHoldsFiveEntriesAndShows100)
     EXPECT_EQ(combo->currentText(), QStringLiteral("100%"));
 }
 
-TEST_F(WindowTest, TypedSizeDoesNotJoinTheList)
+TEST_F(WindowTest, TypedSizeStaysAsTypedAndDoesNotJoinTheList)
 {
-    window->Combo1->show();
-    window->Combo1->lineEdit()->clear();
-    QTest::keyClicks(window->Combo1->lineEdit(), "30%");
-    QTest::keyClick(window->Combo1->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(window->Combo1->count(), 5);
-    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("30%"));
+    QComboBox* combo = window->Combo1;
+    combo->show();
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    // The combo box takes the focus for its line edit and hands it the keys.
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_EQ(field, combo);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    // "3" alone would be completed to "35%".
+    QTest::keyClicks(field, "3");
+    EXPECT_EQ(combo->currentText().toStdString(), "3");
+    QTest::keyClicks(field, "0%");
+    for (const Qt::KeyboardModifiers enter : {Qt::NoModifier, Qt::KeypadModifier}) {
+        QTest::keyClick(field, enter == Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return, enter);
+        EXPECT_EQ(combo->count(), 5);
+        EXPECT_EQ(combo->currentText().toStdString(), "30%");
+    }
 }
 
 TEST_F(WindowTest, AlignmentWordWrapAndTheGothicFace)

@@ -102,7 +102,9 @@ void Form1::createControls()
     Combo1 = new QComboBox(this);
     Combo1->setGeometry(48, 152, 81, 20);
     Combo1->setEditable(true);
-    // Typed sizes are read from the field; they never join the list.
+    // Typed sizes are read from the field as typed, never completed to an entry ("7" is not "75%"), and
+    // never join the list.
+    Combo1->setCompleter(nullptr);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
 
     Command5 = makeButton(this, 32, 176, 65, 25);
