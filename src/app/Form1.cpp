@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/CommandButton.h"
 #include "app/JapaneseFont.h"
 #include "app/Version.h"
 #include "export/JpegWriter.h"
@@ -39,7 +40,7 @@ constexpr std::uint8_t kJpegQuality = 50;
 
 QPushButton* makeButton(QWidget* parent, int left, int top, int width, int height)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new CommandButton(parent);
     button->setGeometry(left, top, width, height);
     return button;
 }
