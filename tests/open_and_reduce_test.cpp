@@ -42,8 +42,12 @@ protected:
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         if (text.isEmpty())
             QTest::keyClick(field, Qt::Key_Delete);
-        else
-            QTest::keyClicks(field, text);
+        for (const QChar key : text) {
+            if (key.unicode() < 0x80)
+                QTest::keyClicks(field, QString(key));
+            else // a full-width character, as an input method's direct mode sends it
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(key), Qt::NoModifier);
+        }
         ASSERT_EQ(window->Combo1->currentText().toStdString(), text.toStdString());
     }
 
@@ -244,7 +248,7 @@ class ReduceCases : public OpenAndReduce, public ::testing::WithParamInterface<S
 
 TEST_P(ReduceCases, ReducesTheWorkingCopyAndShowsTheSelectionInputs)
 {
-    openAndReduce(61, 40, QString::fromLatin1(GetParam().text));
+    openAndReduce(61, 40, QString::fromUtf8(GetParam().text));
     expectReducedBy(GetParam().k);
     EXPECT_FALSE(window->Picture1->isVisible());
     EXPECT_FALSE(window->Image1->isVisible());
@@ -258,7 +262,8 @@ TEST_P(ReduceCases, ReducesTheWorkingCopyAndShowsTheSelectionInputs)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReduceCases,
                          ::testing::Values(SizeCase{"25%", 4}, SizeCase{"25", 4}, SizeCase{"35%", 3},
-                                           SizeCase{"50%", 2}, SizeCase{"50.0%", 2}),
+                                           SizeCase{"50%", 2}, SizeCase{"50.0%", 2}, SizeCase{"２５％", 4},
+                                           SizeCase{"５０．０", 2}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(OpenAndReduce, ThreeQuartersAsksFirstWithTheWaitCursorOn)
