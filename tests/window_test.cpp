@@ -163,7 +163,10 @@ TEST_F(WindowTest, FocusMovesInTheDesignedOrderSkippingHiddenControls)
 }
 
 // The five command buttons, in the order that Tab visits them while the other controls are hidden.
-std::vector<QPushButton*> commandButtons(Form1& w) { return {w.Command1, w.Command2, w.Command3, w.Command4, w.Command5}; }
+std::vector<QPushButton*> commandButtons(Form1& w)
+{
+    return {w.Command1, w.Command2, w.Command3, w.Command4, w.Command5};
+}
 
 struct KeyCase {
     const char* name;
