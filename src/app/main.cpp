@@ -32,6 +32,8 @@ int main(int argc, char* argv[])
 
     QApplication::setApplicationName(QString::fromLatin1(tessly::kApplicationName));
     QApplication::setApplicationVersion(QString::fromLatin1(tessly::kApplicationVersion));
+    // Lets the desktop match the window with its menu entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral(TESSLY_APP_ID));
 
     // The window still opens, its texts drawn as empty boxes; say once what would mend it.
     if (!tessly::japaneseFontInstalled())
