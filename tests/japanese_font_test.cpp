@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <clocale>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -193,7 +194,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"NoFamilyAtAll", {}, QString()}),
     [](const auto& info) { return info.param.what; });
 
-// ---- Under the run's font set-up ----------------------------------------------------------------------
+// ---- Under the run's locale and font set-up ----------------------------------------------------------------------
+
+// A run asked for a locale that is not generated would quietly run in the C locale instead.
+TEST(TestLocale, IsTheOneTheRunAskedFor)
+{
+    const QByteArray wanted = qgetenv("LC_ALL");
+    if (wanted.isEmpty())
+        GTEST_SKIP() << "the run names no locale";
+    const char* actual = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(actual, nullptr);
+    EXPECT_EQ(std::string(actual), wanted.toStdString()) << "is the locale generated (scripts/setup.sh)?";
+}
 
 int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
