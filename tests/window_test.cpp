@@ -1,4 +1,5 @@
 #include "app/JapaneseFont.h"
+#include "support/FontSetUp.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -121,16 +122,31 @@ TEST_F(WindowTest, AlignmentWordWrapAndTheGothicFace)
     EXPECT_TRUE(w.Label2->wordWrap());
     EXPECT_FALSE(w.Label3->wordWrap());
 
-    const QStringList gothic = japaneseGothicFamilies();
+    // One Gothic face for the four controls, whichever it is under the run's fonts.
+    const QFont gothic = japaneseGothicFont(12);
     for (QWidget* control : std::initializer_list<QWidget*>{w.Label1, w.Label2, w.Text5, w.Text6}) {
         const QFontInfo info(control->font());
         SCOPED_TRACE(info.family().toStdString());
-        EXPECT_EQ(control->font().pointSize(), 12);
-        EXPECT_TRUE(gothic.contains(info.family(), Qt::CaseInsensitive)) << "no Japanese Gothic face is installed";
+        EXPECT_EQ(info.family(), QFontInfo(gothic).family());
+        EXPECT_EQ(control->font().pointSize(), gothic.pointSize());
         EXPECT_EQ(info.weight(), QFont::Normal);
     }
+    if (test::fontSetUp() == test::FontSetUp::System) {
+        // The machine's own fonts hold a preferred face: the design's 12 points, under whichever name the
+        // locale lists it.
+        EXPECT_EQ(w.Label1->font().pointSize(), 12);
+        const QString listed = QFontInfo(w.Label1->font()).family();
+        const std::vector<InstalledFamily> installed = installedJapaneseFamilies();
+        const auto face = std::find_if(installed.begin(), installed.end(),
+                                       [&](const InstalledFamily& f) { return f.listed == listed; });
+        ASSERT_NE(face, installed.end()) << listed.toStdString() << " does not cover Japanese";
+        const QStringList preferred = japaneseGothicFamilies();
+        EXPECT_TRUE(std::any_of(face->names.families.begin(), face->names.families.end(),
+                                [&](const QString& name) { return preferred.contains(name, Qt::CaseInsensitive); }))
+            << listed.toStdString() << " is none of the preferred Gothic faces";
+    }
     EXPECT_NE(w.Label3->font().pointSize(), 12);
-    // The 12-point captions must fit their 17-pixel labels, or their characters are cut off at the bottom.
+    // The Gothic captions must fit their 17-pixel labels, or their characters are cut off at the bottom.
     for (QLabel* label : {w.Label1, w.Label2})
         EXPECT_LE(QFontMetrics(label->font()).height(), label->height()) << QFontInfo(label->font()).family().toStdString();
 }
