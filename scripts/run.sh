@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds the release program into build/tessly and starts it.
+# Sets up what is missing, builds the release program into build/tessly and starts it in the folder this
+# script was called from, so that the first dialog opens there.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
+root=$PWD
 
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --target tessly
-exec build/tessly "$@"
+cd "$caller"
+exec "$root/build/tessly" "$@"

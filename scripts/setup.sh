@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs, from Debian's or Ubuntu's packages, whatever Tessly needs to build, run and test that is not
-# there yet: the compiler and build tools, Qt 6 with its image-format plugins and Japanese translations,
-# GoogleTest, the JPEG library and its command-line tools, and Japanese Gothic fonts.
+# Installs, from Debian's or Ubuntu's packages, whatever Tessly needs to build, run, test and package that is
+# not there yet: the compiler and build tools, Qt 6 with its image-format plugins and Japanese translations,
+# GoogleTest, the JPEG library and its command-line tools, the Japanese Gothic font the window uses, a second
+# Japanese family for the font-fallback test, the validators and packaging tools; then makes sure the
+# ja_JP.UTF-8 locale exists, since the widget tests also run in it.
 # With --bench, also what the benchmark's full run compares against: ImageMagick (djpeg and cjpeg come
 # with the JPEG tools above). Its short run needs neither.
 set -euo pipefail
@@ -11,10 +13,21 @@ packages=(
     qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libgl-dev
     libgtest-dev
     libjpeg-dev libjpeg-turbo-progs
-    fonts-ipafont-gothic fonts-noto-cjk
+    # The window's Gothic face. Noto Sans CJK is for the tests only: a Japanese family outside the
+    # preferred list whose 12-point line is too tall for the caption labels.
+    fonts-ipafont-gothic fonts-noto-cjk fonts-dejavu-core
+    locales
+    # The validators, and what cpack's Debian generator calls (file finds the ELF files for dpkg-shlibdeps).
+    desktop-file-utils appstream dpkg-dev fakeroot file lintian
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(imagemagick)
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+else
+    as_root=(sudo)
 fi
 
 missing=()
@@ -23,13 +36,22 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-else
-    as_root=(sudo)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# locale -a spells the name "ja_JP.utf8".
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+    echo "Generating the ja_JP.UTF-8 locale"
+    if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        "${as_root[@]}" sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        echo 'ja_JP.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${as_root[@]}" locale-gen >/dev/null
+    # Ubuntu's locale-gen takes the locale's name instead.
+    locale -a | grep -qix 'ja_JP\.utf-\?8' || "${as_root[@]}" locale-gen ja_JP.UTF-8 >/dev/null
+fi

@@ -1,4 +1,5 @@
 #include "processing/Conversions.h"
+#include "processing/GridInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,40 +9,90 @@
 namespace tessly {
 namespace {
 
+using namespace Qt::StringLiterals;
+
+// Texts built from runs of zeros, too long to write out in a table.
+QString withZeros(const char* before, int zeros, const char* after)
+{
+    return QString::fromLatin1(before) + QString(zeros, u'0') + QString::fromLatin1(after);
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 struct LenientCase {
-    const char16_t* text;
+    QString text;
     double expected;
 };
+
+void PrintTo(const LenientCase& c, std::ostream* os)
+{
+    *os << '"' << c.text.left(24).toStdString() << (c.text.size() > 24 ? "..." : "") << '"';
+}
 
 class LenientNumberTest : public ::testing::TestWithParam<LenientCase> {};
 
 TEST_P(LenientNumberTest, ReadsTheLongestLeadingNumber)
 {
     const LenientCase& c = GetParam();
-    EXPECT_EQ(lenientNumber(QString::fromUtf16(c.text)), c.expected);
+    const double value = lenientNumber(c.text);
+    EXPECT_EQ(value, c.expected);
+    // 0 and -0 compare equal; an underflow keeps its sign.
+    EXPECT_EQ(std::signbit(value), std::signbit(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LenientNumberTest,
-                         ::testing::Values(LenientCase{u"25%", 25}, LenientCase{u"3.7", 3.7}, LenientCase{u"", 0},
-                                           LenientCase{u"100%", 100}, LenientCase{u"75", 75},
-                                           LenientCase{u"abc", 0}, LenientCase{u"%25", 0},
-                                           LenientCase{u"51abc", 51}, LenientCase{u"-2", -2},
-                                           LenientCase{u"+7", 7}, LenientCase{u"  12", 12},
-                                           LenientCase{u".5", 0.5}, LenientCase{u"5.", 5},
-                                           LenientCase{u"1.2.3", 1.2}, LenientCase{u"-", 0},
-                                           LenientCase{u".", 0}, LenientCase{u"5e2", 500},
-                                           LenientCase{u"5e", 5}, LenientCase{u"5e+", 5},
-                                           LenientCase{u"2E-1x", 0.2},
-                                           // The full stop is the decimal point whatever the locale.
-                                           LenientCase{u"3,7", 3}, LenientCase{u"50.5", 50.5},
-                                           LenientCase{u"1e-400", 0},
-                                           // Full-width digits are not ASCII digits.
-                                           LenientCase{u"５０", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LenientNumberTest,
+    ::testing::Values(
+        LenientCase{u"25%"_s, 25}, LenientCase{u"3.7"_s, 3.7}, LenientCase{u""_s, 0}, LenientCase{u"100%"_s, 100},
+        LenientCase{u"75"_s, 75}, LenientCase{u"abc"_s, 0}, LenientCase{u"%25"_s, 0}, LenientCase{u"51abc"_s, 51},
+        LenientCase{u"-2"_s, -2}, LenientCase{u"+7"_s, 7}, LenientCase{u"  12"_s, 12}, LenientCase{u".5"_s, 0.5},
+        LenientCase{u"5."_s, 5}, LenientCase{u"1.2.3"_s, 1.2}, LenientCase{u"-"_s, 0}, LenientCase{u"."_s, 0},
+        LenientCase{u"-.5"_s, -0.5}, LenientCase{u"5e2"_s, 500}, LenientCase{u"5e"_s, 5}, LenientCase{u"5e+"_s, 5},
+        LenientCase{u"2E-1x"_s, 0.2}, LenientCase{u"e5"_s, 0},
+        // Words that other readers take for numbers are not decimal numbers here.
+        LenientCase{u"inf"_s, 0}, LenientCase{u"nan"_s, 0}, LenientCase{u"0x10"_s, 0},
+        // The full stop is the decimal point whatever the locale.
+        LenientCase{u"3,7"_s, 3}, LenientCase{u"50.5"_s, 50.5},
+        // One sign at most.
+        LenientCase{u"+-5"_s, 0}, LenientCase{u"-+5"_s, 0}, LenientCase{u"--5"_s, 0}, LenientCase{u"++5"_s, 0},
+        LenientCase{u"+ 5"_s, 0},
+        // Beyond double: an overflow is an infinity, an underflow a zero of the same sign.
+        LenientCase{u"1e400"_s, kInfinity}, LenientCase{u"-1e400"_s, -kInfinity}, LenientCase{u"1e-400"_s, 0},
+        LenientCase{u"-1e-400"_s, -0.0}, LenientCase{u"1e99999999999999999999"_s, kInfinity},
+        LenientCase{u"1e-99999999999999999999"_s, 0}, LenientCase{u"0e99999999999999999999"_s, 0},
+        // Long runs of digits count in full, together with the exponent.
+        LenientCase{withZeros("1", 400, ""), kInfinity}, LenientCase{withZeros("1", 400, "e-5"), kInfinity},
+        LenientCase{withZeros("-1", 400, "e-5"), -kInfinity}, LenientCase{withZeros("0.", 400, "1e5"), 0},
+        LenientCase{withZeros("-0.", 400, "1e5"), -0.0}, LenientCase{withZeros("1", 400, "e-395"), 1e5},
+        LenientCase{withZeros("0.", 400, "1e405"), 1e4}, LenientCase{withZeros("0.", 400, "5e400%"), 0.5},
+        LenientCase{withZeros("1", 400, "e-399x"), 10}, LenientCase{withZeros("", 400, "7"), 7},
+        // What a Japanese input method types: full-width digits, signs, full stop, comma and blank.
+        LenientCase{u"５０"_s, 50}, LenientCase{u"７５％"_s, 75}, LenientCase{u"１２．５"_s, 12.5},
+        LenientCase{u"＋７"_s, 7}, LenientCase{u"－２"_s, -2}, LenientCase{u"\u3000１２"_s, 12},
+        LenientCase{u"３，７"_s, 3}, LenientCase{u"５1"_s, 51}, LenientCase{u"１e2"_s, 100},
+        LenientCase{u"＋－５"_s, 0},
+        // Only those: a full-width exponent letter, a circled digit or another script's digit is no number.
+        LenientCase{u"５ｅ２"_s, 5}, LenientCase{u"⑤"_s, 0}, LenientCase{u"\u0665"_s, 0},
+        LenientCase{u"\u2212" "2"_s, 0}));
 
-TEST(LenientNumber, HugeExponentsGiveInfinities)
+TEST(DivisionLimit, FollowsTheLenientNumber)
 {
-    EXPECT_EQ(lenientNumber(u"1e400"), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(lenientNumber(u"-1e400"), -std::numeric_limits<double>::infinity());
+    const std::pair<QString, bool> cases[] = {
+        {u"50"_s, false},
+        {u"51"_s, true},
+        {u"５０"_s, false},
+        {u"５１"_s, true},
+        {u"５０．５"_s, true},
+        // A long way of writing a small count is no reason to warn, and a long way of writing a large one is.
+        {withZeros("0.", 400, "1e5"), false},
+        {withZeros("1", 400, "e-399"), false},
+        {withZeros("1", 400, "e-395"), true},
+        {withZeros("1", 400, "e-5"), true},
+    };
+    for (const auto& [text, warns] : cases) {
+        SCOPED_TRACE(text.left(24).toStdString());
+        EXPECT_EQ(exceedsDivisionLimit(text), warns);
+    }
 }
 
 struct StrictCase {
@@ -78,7 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{u"nan", Japanese, Japan, std::nullopt},
                       // A German user writes the comma as the decimal point and the full stop between thousands.
                       StrictCase{u"3,7", German, Germany, 3.7}, StrictCase{u"1.000", German, Germany, 1000.0},
-                      StrictCase{u"1.000,5", German, Germany, 1000.5}));
+                      StrictCase{u"1.000,5", German, Germany, 1000.5},
+                      // Full-width forms read as their ASCII forms, then under the locale as ever.
+                      StrictCase{u"１２", Japanese, Japan, 12.0}, StrictCase{u"－３．５", Japanese, Japan, -3.5},
+                      StrictCase{u"＋７", Japanese, Japan, 7.0}, StrictCase{u"１，０００", Japanese, Japan, 1000.0},
+                      StrictCase{u"\u3000１２\u3000", Japanese, Japan, 12.0},
+                      StrictCase{u"１2", Japanese, Japan, 12.0}, StrictCase{u"３，７", German, Germany, 3.7},
+                      StrictCase{u"１．０００", German, Germany, 1000.0},
+                      StrictCase{u"\u3000", Japanese, Japan, std::nullopt},
+                      StrictCase{u"５０％", Japanese, Japan, std::nullopt},
+                      StrictCase{u"１２ｐｘ", Japanese, Japan, std::nullopt},
+                      StrictCase{u"＋－５", Japanese, Japan, std::nullopt},
+                      StrictCase{u"５ｅ２", Japanese, Japan, std::nullopt},
+                      StrictCase{u"⑤", Japanese, Japan, std::nullopt}));
 
 struct RoundingCase {
     double value;

@@ -32,12 +32,23 @@ protected:
         click(window->Command1);
     }
 
+    /// Types `text` into the size choice as a user does: a click into its field, Ctrl+A, then the keys.
     void chooseSize(const QString& text)
     {
-        window->Combo1->lineEdit()->clear();
-        if (!text.isEmpty())
-            QTest::keyClicks(window->Combo1->lineEdit(), text);
-        ASSERT_EQ(window->Combo1->currentText(), text);
+        QTest::mouseClick(window->Combo1->lineEdit(), Qt::LeftButton);
+        // The combo box takes the focus for its line edit and hands it the keys.
+        QWidget* field = QApplication::focusWidget();
+        ASSERT_EQ(field, window->Combo1);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Delete);
+        for (const QChar key : text) {
+            if (key.unicode() < 0x80)
+                QTest::keyClicks(field, QString(key));
+            else // a full-width character, as an input method's direct mode sends it
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(key), Qt::NoModifier);
+        }
+        ASSERT_EQ(window->Combo1->currentText().toStdString(), text.toStdString());
     }
 
     /// Opens a picture, makes the working copy and reduces it at `size`.
@@ -237,7 +248,7 @@ class ReduceCases : public OpenAndReduce, public ::testing::WithParamInterface<S
 
 TEST_P(ReduceCases, ReducesTheWorkingCopyAndShowsTheSelectionInputs)
 {
-    openAndReduce(61, 40, QString::fromLatin1(GetParam().text));
+    openAndReduce(61, 40, QString::fromUtf8(GetParam().text));
     expectReducedBy(GetParam().k);
     EXPECT_FALSE(window->Picture1->isVisible());
     EXPECT_FALSE(window->Image1->isVisible());
@@ -251,7 +262,8 @@ TEST_P(ReduceCases, ReducesTheWorkingCopyAndShowsTheSelectionInputs)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReduceCases,
                          ::testing::Values(SizeCase{"25%", 4}, SizeCase{"25", 4}, SizeCase{"35%", 3},
-                                           SizeCase{"50%", 2}, SizeCase{"50.0%", 2}),
+                                           SizeCase{"50%", 2}, SizeCase{"50.0%", 2}, SizeCase{"２５％", 4},
+                                           SizeCase{"５０．０", 2}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(OpenAndReduce, ThreeQuartersAsksFirstWithTheWaitCursorOn)
@@ -337,6 +349,25 @@ TEST_F(OpenAndReduce, SizeOutsideTheTableDrawsNothingButShowsTheInputs)
             EXPECT_TRUE(input->isVisible());
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(OpenAndReduce, SizeIsReadAsTypedWithoutCompletion)
+{
+    open(picture(30, 20));
+    click(window->Command4);
+    const PictureBox& working = window->Picture2->box();
+    const QImage before = working.hDC().copy();
+    // Each is the first character of an entry, which completion would have turned into "75%", "50%", ...
+    for (const char* typed : {"7", "5", "1", "3", "2"}) {
+        SCOPED_TRACE(typed);
+        chooseSize(QString::fromLatin1(typed));
+        click(window->Command5);
+        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_EQ(working.Width(), 81.0f);
+        EXPECT_EQ(working.Height(), 33.0f);
+        EXPECT_EQ(working.hDC(), before);
+        EXPECT_EQ(window->Combo1->count(), 5);
     }
 }
 

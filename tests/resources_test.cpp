@@ -1,5 +1,5 @@
 // Checks the committed resources (resources/tessly.ico, banner.jpg, diagram.jpg) as the program
-// sees them, through Qt's resource system. The expectations are written out here from the
+// sees them, through Qt's resource system, and the desktop's icons (resources/icons/) as installed. The expectations are written out here from the
 // description of the pictures, independently of resources/generator/make_resources.cpp.
 
 #include <gtest/gtest.h>
@@ -14,7 +14,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -282,3 +285,91 @@ TEST(ResourcesTest, DiagramIsAnArrowInAnOutlineOnGrey)
     EXPECT_GT(nearTail, 100);
     EXPECT_GT(nearHead, nearTail * 3 / 2);
 }
+
+namespace {
+
+struct DesktopIconCase {
+    int size;
+    int squareSide;  // every square of the grid, in pixels
+};
+
+void PrintTo(const DesktopIconCase& c, std::ostream* os) { *os << c.size << " px"; }
+
+class DesktopIconTest : public ::testing::TestWithParam<DesktopIconCase> {};
+
+QImage loadDesktopIcon(int size)
+{
+    const QString path = QStringLiteral(TESSLY_RESOURCE_DIR "/icons/tessly-%1.png").arg(size);
+    return QImage(path);
+}
+
+}  // namespace
+
+// Each icon is the window icon's design drawn at its size with no blended pixel: every pixel is the
+// colour of the design pixel it falls in, which at multiples of 16 makes each design pixel an
+// (N/16)-pixel block.
+TEST_P(DesktopIconTest, IsTheWindowIconsDesignPixelForPixel)
+{
+    const int n = GetParam().size;
+    const QImage icon = loadDesktopIcon(n);
+    ASSERT_FALSE(icon.isNull()) << "no icon of " << n;
+    ASSERT_EQ(icon.size(), QSize(n, n));
+    EXPECT_FALSE(icon.hasAlphaChannel());
+    int wrong = 0;
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const QRgb expected = iconColour(kIconRows[y * 16 / n][x * 16 / n]);
+            if (icon.pixel(x, y) != expected && ++wrong <= 5)
+                ADD_FAILURE() << "x=" << x << " y=" << y << " expected "
+                              << QColor(expected).name().toStdString() << " got "
+                              << QColor(icon.pixel(x, y)).name().toStdString();
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// All twenty squares come out the same size, 24 pixels included, where the design's 1.5 x would otherwise
+// give squares of 2 and 4 pixels or blurred edges.
+TEST_P(DesktopIconTest, EverySquareHasTheSameSide)
+{
+    const auto [n, side] = GetParam();
+    const QImage icon = loadDesktopIcon(n).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(icon.size(), QSize(n, n));
+    const auto black = [&](int x, int y) { return icon.pixel(x, y) == qRgb(0, 0, 0); };
+    const auto runsOfColour = [&](auto pixelAt) {
+        std::vector<int> runs;
+        int run = 0;
+        for (int i = 0; i < n; ++i) {
+            if (pixelAt(i)) {
+                ++run;
+            } else if (run > 0) {
+                runs.push_back(run);
+                run = 0;
+            }
+        }
+        if (run > 0)
+            runs.push_back(run);
+        return runs;
+    };
+    // The first pixel that falls in design row or column d.
+    const auto firstPixelOf = [&](int d) { return (d * n + 15) / 16; };
+    // Through the middle of each square row and column: the squares' widths and heights.
+    for (int row = 0; row < 4; ++row) {
+        const int y = firstPixelOf(2 + 3 * row) + (side - 1) / 2;
+        SCOPED_TRACE(testing::Message() << "row " << row << " at y=" << y);
+        const std::vector<int> widths = runsOfColour([&](int x) { return !black(x, y); });
+        EXPECT_EQ(widths, std::vector<int>(5, side));
+    }
+    for (int column = 0; column < 5; ++column) {
+        const int x = firstPixelOf(1 + 3 * column) + (side - 1) / 2;
+        SCOPED_TRACE(testing::Message() << "column " << column << " at x=" << x);
+        const std::vector<int> heights = runsOfColour([&](int y) { return !black(x, y) && icon.pixel(x, y) != qRgb(192, 192, 192); });
+        EXPECT_EQ(heights, std::vector<int>(4, side));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DesktopIconTest,
+                         ::testing::Values(DesktopIconCase{16, 2}, DesktopIconCase{24, 3}, DesktopIconCase{32, 4},
+                                           DesktopIconCase{48, 6}, DesktopIconCase{64, 8},
+                                           DesktopIconCase{128, 16}, DesktopIconCase{256, 32}),
+                         [](const auto& info) { return "Size" + std::to_string(info.param.size); });

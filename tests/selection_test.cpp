@@ -1,6 +1,8 @@
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -35,8 +37,10 @@ protected:
         for (const QChar key : keys) {
             if (key == u'\b')
                 QTest::keyClick(field, Qt::Key_Backspace);
-            else
+            else if (key.unicode() < 0x80)
                 QTest::keyClicks(field, QString(key));
+            else // a full-width character, as an input method's direct mode sends it
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(key), Qt::NoModifier);
             shown.push_back(prompts.messages.size());
         }
         return shown;
@@ -99,13 +103,18 @@ TEST_F(SelectionTest, CountsAboveFiftyWarnAtEveryKeystrokeAndStayAsTyped)
         {"-60", {0, 0, 0}},
         {"x99", {0, 0, 0}},
         {"510\b\b", {0, 1, 2, 3, 3}}, // back to 51 warns again, back to 5 does not
+        {"５１", {0, 1}},
+        {"５０", {0, 0}},
+        {"５０．５", {0, 0, 0, 1}},
+        {"－６０", {0, 0, 0}},
+        {"５1", {0, 1}},
     };
     for (QLineEdit* field : {window->Text5, window->Text6}) {
         for (const TypingCase& c : cases) {
             SCOPED_TRACE(testing::Message() << (field == window->Text5 ? "Text5 " : "Text6 ") << c.keys);
             field->clear();
             prompts.messages.clear();
-            const QString keys = QString::fromLatin1(c.keys);
+            const QString keys = QString::fromUtf8(c.keys);
             EXPECT_EQ(typeInto(field, keys), c.messagesAfterEachKey);
             for (const test::ScriptedPrompts::Message& message : prompts.messages) {
                 EXPECT_EQ(message.text, kTooManyDivisions);
@@ -167,6 +176,43 @@ TEST_F(SelectionTest, RunPaintsTheDraggedRectangleInPlace)
     // The widget shows the off-screen picture, so what it paints carries the mosaic.
     const QImage shown = window->Picture2->grab().toImage();
     EXPECT_EQ(colorFromRgb32(shown.pixel(2 + 109, 2 + 59)), test::patternColor(85, 35));
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(SelectionTest, FullWidthCountsFromAnInputMethodDivideTheRectangle)
+{
+    // (12, 12)-(112, 62) on the widget is (10, 10)-(110, 60) of the picture.
+    QTest::mousePress(window->Picture2, Qt::LeftButton, Qt::NoModifier, {12, 12});
+    QTest::mouseMove(window->Picture2, {112, 62});
+    QTest::mouseRelease(window->Picture2, Qt::LeftButton, Qt::NoModifier, {112, 62});
+    for (const auto& [field, count] : {std::pair{window->Text5, u"５"}, std::pair{window->Text6, u"３"}}) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        // The input method shows the character while it is composed, then commits it.
+        QInputMethodEvent composing(QString::fromUtf16(count), {});
+        QApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+        QInputMethodEvent committed;
+        committed.setCommitString(QString::fromUtf16(count));
+        QApplication::sendEvent(QGuiApplication::focusObject(), &committed);
+        EXPECT_EQ(field->text(), QString::fromUtf16(count));
+    }
+    click(window->Command3);
+
+    // 100 pixels in 5 columns and 50 in 3 rows: cells of 20 x 17 (16.67 rounded).
+    EXPECT_EQ(window->state.CellWidth, 20);
+    EXPECT_EQ(window->state.CellHeight, 17);
+    EXPECT_EQ(window->state.CellLeft[5][3], 90);
+    EXPECT_EQ(window->state.CellTop[5][3], 44);
+    const PictureBox& box = window->Picture2->box();
+    const std::pair<QPoint, QPoint> pixelsAndSamples[] = {
+        {{10, 10}, {10, 10}}, {{29, 26}, {10, 10}}, {{30, 27}, {30, 27}}, {{109, 60}, {90, 44}},
+        // Past the grid: x 110 on the right, y 61 below (3 rows of 17 reach 60).
+        {{110, 30}, {110, 30}}, {{50, 61}, {50, 61}},
+    };
+    for (const auto& [pixel, sample] : pixelsAndSamples) {
+        SCOPED_TRACE(testing::Message() << pixel.x() << "," << pixel.y());
+        EXPECT_EQ(box.Point(pixel.x(), pixel.y()), test::patternColor(sample.x(), sample.y()));
+    }
     EXPECT_TRUE(prompts.messages.empty());
 }
 

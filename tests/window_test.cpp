@@ -1,4 +1,5 @@
 #include "app/JapaneseFont.h"
+#include "support/FontSetUp.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 
 namespace tessly {
 namespace {
@@ -85,14 +87,24 @@ TEST_F(WindowTest, SizeChoiceHoldsFiveEntriesAndShows100)
     EXPECT_EQ(combo->currentText(), QStringLiteral("100%"));
 }
 
-TEST_F(WindowTest, TypedSizeDoesNotJoinTheList)
+TEST_F(WindowTest, TypedSizeStaysAsTypedAndDoesNotJoinTheList)
 {
-    window->Combo1->show();
-    window->Combo1->lineEdit()->clear();
-    QTest::keyClicks(window->Combo1->lineEdit(), "30%");
-    QTest::keyClick(window->Combo1->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(window->Combo1->count(), 5);
-    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("30%"));
+    QComboBox* combo = window->Combo1;
+    combo->show();
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    // The combo box takes the focus for its line edit and hands it the keys.
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_EQ(field, combo);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    // "3" alone would be completed to "35%".
+    QTest::keyClicks(field, "3");
+    EXPECT_EQ(combo->currentText().toStdString(), "3");
+    QTest::keyClicks(field, "0%");
+    for (const Qt::KeyboardModifiers enter : {Qt::NoModifier, Qt::KeypadModifier}) {
+        QTest::keyClick(field, enter == Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return, enter);
+        EXPECT_EQ(combo->count(), 5);
+        EXPECT_EQ(combo->currentText().toStdString(), "30%");
+    }
 }
 
 TEST_F(WindowTest, AlignmentWordWrapAndTheGothicFace)
@@ -110,16 +122,31 @@ TEST_F(WindowTest, AlignmentWordWrapAndTheGothicFace)
     EXPECT_TRUE(w.Label2->wordWrap());
     EXPECT_FALSE(w.Label3->wordWrap());
 
-    const QStringList gothic = japaneseGothicFamilies();
+    // One Gothic face for the four controls, whichever it is under the run's fonts.
+    const QFont gothic = japaneseGothicFont(12);
     for (QWidget* control : std::initializer_list<QWidget*>{w.Label1, w.Label2, w.Text5, w.Text6}) {
         const QFontInfo info(control->font());
         SCOPED_TRACE(info.family().toStdString());
-        EXPECT_EQ(control->font().pointSize(), 12);
-        EXPECT_TRUE(gothic.contains(info.family(), Qt::CaseInsensitive)) << "no Japanese Gothic face is installed";
+        EXPECT_EQ(info.family(), QFontInfo(gothic).family());
+        EXPECT_EQ(control->font().pointSize(), gothic.pointSize());
         EXPECT_EQ(info.weight(), QFont::Normal);
     }
+    if (test::fontSetUp() == test::FontSetUp::System) {
+        // The machine's own fonts hold a preferred face: the design's 12 points, under whichever name the
+        // locale lists it.
+        EXPECT_EQ(w.Label1->font().pointSize(), 12);
+        const QString listed = QFontInfo(w.Label1->font()).family();
+        const std::vector<InstalledFamily> installed = installedJapaneseFamilies();
+        const auto face = std::find_if(installed.begin(), installed.end(),
+                                       [&](const InstalledFamily& f) { return f.listed == listed; });
+        ASSERT_NE(face, installed.end()) << listed.toStdString() << " does not cover Japanese";
+        const QStringList preferred = japaneseGothicFamilies();
+        EXPECT_TRUE(std::any_of(face->names.families.begin(), face->names.families.end(),
+                                [&](const QString& name) { return preferred.contains(name, Qt::CaseInsensitive); }))
+            << listed.toStdString() << " is none of the preferred Gothic faces";
+    }
     EXPECT_NE(w.Label3->font().pointSize(), 12);
-    // The 12-point captions must fit their 17-pixel labels, or their characters are cut off at the bottom.
+    // The Gothic captions must fit their 17-pixel labels, or their characters are cut off at the bottom.
     for (QLabel* label : {w.Label1, w.Label2})
         EXPECT_LE(QFontMetrics(label->font()).height(), label->height()) << QFontInfo(label->font()).family().toStdString();
 }
@@ -149,6 +176,115 @@ TEST_F(WindowTest, FocusMovesInTheDesignedOrderSkippingHiddenControls)
     w.Command2->setFocus();
     QTest::keyClick(w.Command2, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), w.Text5);
+}
+
+// The five command buttons, in the order that Tab visits them while the other controls are hidden.
+std::vector<QPushButton*> commandButtons(Form1& w)
+{
+    return {w.Command1, w.Command2, w.Command3, w.Command4, w.Command5};
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool presses;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyOnAFocusedButton : public WindowTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyOnAFocusedButton, PressesThatButtonAlone)
+{
+    Form1& w = *window;
+    w.Command3->show();
+    w.Command5->show();
+    const std::vector<QPushButton*> buttons = commandButtons(w);
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (QPushButton* button : buttons)
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+
+    w.activateWindow();
+    w.Command1->setFocus(Qt::TabFocusReason);
+    for (std::size_t focused = 0; focused < buttons.size(); ++focused) {
+        SCOPED_TRACE(testing::Message() << "Command" << focused + 1 << " after " << focused << " tabs");
+        if (focused > 0)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), buttons[focused]);
+        // 開く and 保存 open their dialog when pressed; it is cancelled.
+        prompts.cancelFile();
+        const std::size_t dialogsBefore = prompts.fileRequests.size();
+
+        QTest::keyClick(QApplication::focusWidget(), GetParam().key, GetParam().modifiers);
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            EXPECT_EQ(clicks[i]->count(), GetParam().presses && i == focused ? 1 : 0) << "Command" << i + 1;
+        const bool asksForAFile = buttons[focused] == w.Command1 || buttons[focused] == w.Command2;
+        EXPECT_EQ(prompts.fileRequests.size() - dialogsBefore, GetParam().presses && asksForAFile ? 1u : 0u);
+
+        for (const auto& spy : clicks)
+            spy->clear();
+        // 開く hides 実行 and 決定 again.
+        w.Command3->show();
+        w.Command5->show();
+    }
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyOnAFocusedButton,
+    ::testing::Values(KeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, true},
+                      KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                      KeyCase{"Space", Qt::Key_Space, Qt::NoModifier, true},
+                      KeyCase{"CtrlEnter", Qt::Key_Return, Qt::ControlModifier, false},
+                      KeyCase{"ShiftEnter", Qt::Key_Return, Qt::ShiftModifier, false},
+                      KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, EnterHeldDownPressesOnce)
+{
+    Form1& w = *window;
+    QSignalSpy clicks(w.Command4, &QPushButton::clicked);
+    w.activateWindow();
+    w.Command4->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), w.Command4);
+    QTest::simulateEvent(w.Command4, true, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), false);
+    for (int repeat = 0; repeat < 3; ++repeat)
+        QTest::simulateEvent(w.Command4, true, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QTest::simulateEvent(w.Command4, false, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), false);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(WindowTest, EnterInATextFieldPressesNothing)
+{
+    Form1& w = *window;
+    for (QWidget* control : std::initializer_list<QWidget*>{w.Command3, w.Command5, w.Combo1, w.Text1, w.Text2,
+                                                             w.Text3, w.Text4, w.Text5, w.Text6})
+        control->show();
+    std::vector<std::unique_ptr<QSignalSpy>> clicks;
+    for (QPushButton* button : commandButtons(w))
+        clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+
+    const std::pair<QWidget*, QLineEdit*> fields[] = {
+        {w.Text1, w.Text1}, {w.Text2, w.Text2}, {w.Text3, w.Text3}, {w.Text4, w.Text4},
+        {w.Text5, w.Text5}, {w.Text6, w.Text6}, {w.Combo1, w.Combo1->lineEdit()},
+    };
+    for (const auto& [focusTaker, field] : fields) {
+        SCOPED_TRACE(focusTaker->geometry().topLeft().y());
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_EQ(QApplication::focusWidget(), focusTaker);
+        QTest::keyClick(focusTaker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focusTaker, "4");
+        QTest::keyClick(focusTaker, Qt::Key_Return);
+        QTest::keyClick(focusTaker, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(QApplication::focusWidget(), focusTaker);
+        EXPECT_EQ(field->text().toStdString(), "4");
+    }
+    for (std::size_t i = 0; i < clicks.size(); ++i)
+        EXPECT_EQ(clicks[i]->count(), 0) << "Command" << i + 1;
+    EXPECT_EQ(w.Combo1->count(), 5);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.fileRequests.empty());
 }
 
 TEST_F(WindowTest, ResizingMovesNothing)

@@ -1,7 +1,7 @@
 // Generator for Tessly's icon, banner and drag diagram; run it once and commit its output under resources/.
 //
 // Usage: tessly_make_resources <output-folder>
-// Writes <output-folder>/tessly.ico, banner.jpg and diagram.jpg. The output is deterministic for a
+// Writes <output-folder>/tessly.ico, banner.jpg, diagram.jpg and the desktop's icons icons/tessly-<N>.png. The output is deterministic for a
 // given Qt version and font set; the committed files are the ones the program and the tests use.
 
 #include <QByteArray>
@@ -211,6 +211,24 @@ QImage makeDiagram()
     return image;
 }
 
+// The desktop's icon sizes: multiples of 16 and 24, which the panels and menus ask for.
+constexpr std::array<int, 7> kDesktopIconSizes{16, 24, 32, 48, 64, 128, 256};
+
+// The icon at `size` pixels, every pixel taking the design pixel it falls in, so that nothing is blended.
+// At multiples of 16 each design pixel is a block of size/16; at 24 the blocks are 1 and 2 pixels wide in
+// turn, which keeps every square 3 x 3 and makes the lines 1 or 2 pixels.
+QImage desktopIcon(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const Rgb p = iconPixel(x * kIconSize / size, y * kIconSize / size);
+            image.setPixel(x, y, qRgb(p.r, p.g, p.b));
+        }
+    }
+    return image;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -253,6 +271,17 @@ int main(int argc, char **argv)
     if (!makeDiagram().save(diagramPath, "JPG", 90)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(diagramPath));
         ok = false;
+    }
+    if (!out.mkpath(QStringLiteral("icons"))) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.filePath(QStringLiteral("icons"))));
+        return 1;
+    }
+    for (const int size : kDesktopIconSizes) {
+        const QString path = out.filePath(QStringLiteral("icons/tessly-%1.png").arg(size));
+        if (!desktopIcon(size).save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ok = false;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "app/CommandButton.h"
 #include "app/JapaneseFont.h"
 #include "app/Version.h"
 #include "export/JpegWriter.h"
@@ -41,7 +42,7 @@ constexpr std::uint8_t kJpegQuality = 50;
 
 QPushButton* makeButton(QWidget* parent, int left, int top, int width, int height)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new CommandButton(parent);
     button->setGeometry(left, top, width, height);
     return button;
 }
@@ -104,7 +105,9 @@ void Form1::createControls()
     Combo1 = new QComboBox(this);
     Combo1->setGeometry(48, 152, 81, 20);
     Combo1->setEditable(true);
-    // Typed sizes are read from the field; they never join the list.
+    // Typed sizes are read from the field as typed, never completed to an entry ("7" is not "75%"), and
+    // never join the list.
+    Combo1->setCompleter(nullptr);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
 
     Command5 = makeButton(this, 32, 176, 65, 25);

@@ -1,32 +1,173 @@
 #include "app/JapaneseFont.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QRawFont>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace tessly {
+
+namespace {
+
+constexpr int kFamilyNameId = 1;
+constexpr int kTypographicFamilyNameId = 16;
+
+constexpr int kPlatformUnicode = 0;
+constexpr int kPlatformMacintosh = 1;
+constexpr int kPlatformWindows = 3;
+constexpr int kMacRomanEncoding = 0;
+constexpr int kMacJapaneseLanguage = 11;
+constexpr int kWindowsJapaneseLanguage = 0x0411;
+
+// A bounds-checked reader of big-endian fields in a font table.
+class TableReader {
+public:
+    explicit TableReader(const QByteArray& table) : table_(table) {}
+
+    [[nodiscard]] bool has(qsizetype offset, qsizetype length) const
+    {
+        return offset >= 0 && length >= 0 && offset <= table_.size() && length <= table_.size() - offset;
+    }
+
+    [[nodiscard]] int u16(qsizetype offset) const
+    {
+        return (static_cast<std::uint8_t>(table_[offset]) << 8) | static_cast<std::uint8_t>(table_[offset + 1]);
+    }
+
+    [[nodiscard]] QString utf16(qsizetype offset, qsizetype length) const
+    {
+        QString text;
+        text.reserve(length / 2);
+        for (qsizetype i = 0; i + 1 < length; i += 2)
+            text.append(QChar(static_cast<char16_t>(u16(offset + i))));
+        return text;
+    }
+
+    [[nodiscard]] QString latin1(qsizetype offset, qsizetype length) const
+    {
+        return QString::fromLatin1(table_.constData() + offset, length);
+    }
+
+private:
+    const QByteArray& table_;
+};
+
+// One name record: the text when it is a family name in an encoding we read, else empty.
+QString familyNameOf(const TableReader& reader, qsizetype record, qsizetype strings, bool& japanese)
+{
+    const int platform = reader.u16(record);
+    const int encoding = reader.u16(record + 2);
+    const int language = reader.u16(record + 4);
+    const int nameId = reader.u16(record + 6);
+    const int length = reader.u16(record + 8);
+    const qsizetype offset = strings + reader.u16(record + 10);
+    if (nameId != kFamilyNameId && nameId != kTypographicFamilyNameId)
+        return {};
+    if (!reader.has(offset, length))
+        return {};
+
+    japanese = japanese || (platform == kPlatformWindows && language == kWindowsJapaneseLanguage)
+               || (platform == kPlatformMacintosh && language == kMacJapaneseLanguage);
+    if (platform == kPlatformUnicode || platform == kPlatformWindows)
+        return reader.utf16(offset, length).trimmed();
+    // Family names are plain ASCII in practice; the other Mac encodings (Shift-JIS among them) are left
+    // out, their Windows twins carry the same names.
+    if (platform == kPlatformMacintosh && encoding == kMacRomanEncoding)
+        return reader.latin1(offset, length).trimmed();
+    return {};
+}
+
+QFont sizedToFit(QFont font, int pointSize, int maxLineHeight)
+{
+    // Whole points, as the window's design gives them; 1 point is the floor whatever its line.
+    for (int size = pointSize; size > 1; --size) {
+        font.setPointSize(size);
+        if (QFontMetrics(font).height() <= maxLineHeight)
+            return font;
+    }
+    font.setPointSize(1);
+    return font;
+}
+
+} // namespace
 
 QStringList japaneseGothicFamilies()
 {
     // IPA P Gothic leads the Linux faces: its line is as tall as the Windows face's, so 12-point captions
-    // fit the 17-pixel labels; Noto Sans CJK's taller line would cut the characters off.
-    return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),   QStringLiteral("IPAPGothic"),
-            QStringLiteral("TakaoPGothic"),  QStringLiteral("VL PGothic"), QStringLiteral("IPAexGothic"),
-            QStringLiteral("Noto Sans CJK JP")};
+    // fit the 17-pixel labels. Noto Sans CJK JP is not among them: its taller line needs a smaller size,
+    // which the fallback works out.
+    return {QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"), QStringLiteral("TakaoPGothic"),
+            QStringLiteral("VL PGothic"), QStringLiteral("IPAexGothic")};
 }
 
-QFont japaneseGothicFont(int pointSize)
+FontNames namesFromNameTable(const QByteArray& table)
 {
-    const QStringList installed = QFontDatabase::families(QFontDatabase::Japanese);
-    for (const QString& family : japaneseGothicFamilies()) {
-        if (installed.contains(family, Qt::CaseInsensitive)) {
-            QFont font(family, pointSize, QFont::Normal);
-            font.setStyleHint(QFont::SansSerif);
-            return font;
-        }
+    // The naming table: format, count, offset of the strings, then count records of six 16-bit fields.
+    FontNames names;
+    const TableReader reader(table);
+    if (!reader.has(0, 6))
+        return names;
+    const int count = reader.u16(2);
+    const qsizetype strings = reader.u16(4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype record = 6 + qsizetype{12} * i;
+        if (!reader.has(record, 12))
+            break;
+        const QString name = familyNameOf(reader, record, strings, names.japanese);
+        if (!name.isEmpty() && !names.families.contains(name, Qt::CaseInsensitive))
+            names.families.append(name);
     }
-    QFont font;
-    font.setPointSize(pointSize);
+    return names;
+}
+
+std::vector<InstalledFamily> installedJapaneseFamilies()
+{
+    std::vector<InstalledFamily> installed;
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
+        QFont font(family);
+        font.setStyleStrategy(QFont::NoFontMerging);
+        const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
+        InstalledFamily entry{family, raw.isValid() ? namesFromNameTable(raw.fontTable("name")) : FontNames{}};
+        if (!entry.names.families.contains(family, Qt::CaseInsensitive))
+            entry.names.families.prepend(family);
+        installed.push_back(std::move(entry));
+    }
+    return installed;
+}
+
+QString chooseJapaneseFamily(const std::vector<InstalledFamily>& installed)
+{
+    for (const QString& preferred : japaneseGothicFamilies()) {
+        const auto match = std::find_if(installed.begin(), installed.end(), [&](const InstalledFamily& family) {
+            return family.names.families.contains(preferred, Qt::CaseInsensitive);
+        });
+        if (match != installed.end())
+            return match->listed;
+    }
+    // Qt lists every family that covers Japanese, Chinese and Korean faces among them; one made for
+    // Japanese draws its characters the Japanese way.
+    const auto madeForJapanese = std::find_if(installed.begin(), installed.end(),
+                                              [](const InstalledFamily& family) { return family.names.japanese; });
+    if (madeForJapanese != installed.end())
+        return madeForJapanese->listed;
+    return installed.empty() ? QString() : installed.front().listed;
+}
+
+QFont japaneseGothicFont(int pointSize, int maxLineHeight)
+{
+    const QString family = chooseJapaneseFamily(installedJapaneseFamilies());
+    QFont font = family.isEmpty() ? QFont() : QFont(family);
     font.setStyleHint(QFont::SansSerif);
-    return font;
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return sizedToFit(font, pointSize, maxLineHeight);
+}
+
+bool japaneseFontInstalled()
+{
+    return !QFontDatabase::families(QFontDatabase::Japanese).isEmpty();
 }
 
 } // namespace tessly

@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "app/JapaneseFont.h"
 #include "app/QtPrompts.h"
 #include "app/Version.h"
 
@@ -31,6 +32,14 @@ int main(int argc, char* argv[])
 
     QApplication::setApplicationName(QString::fromLatin1(tessly::kApplicationName));
     QApplication::setApplicationVersion(QString::fromLatin1(tessly::kApplicationVersion));
+    // Lets the desktop match the window with its menu entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral(TESSLY_APP_ID));
+
+    // The window still opens, its texts drawn as empty boxes; say once what would mend it.
+    if (!tessly::japaneseFontInstalled())
+        std::fputs("tessly: no installed font covers Japanese, so the window's texts cannot be drawn; "
+                   "install the package fonts-ipafont-gothic\n",
+                   stderr);
 
     // The dialogs' own buttons and texts in Japanese, where Qt's translations are installed.
     QTranslator qtTranslator;
