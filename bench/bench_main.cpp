@@ -417,8 +417,11 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
                     "starting their processes)\n",
                     QThread::idealThreadCount());
     }
-    std::printf("\nload average at the end %s\ngoals at %d x %d:\n", qPrintable(loadAverage()), size.width(),
-                size.height());
+    std::printf("\nload average at the end %s\n", qPrintable(loadAverage()));
+    // The goals are for photos, not for the short run's small picture, whose clicks are mostly fixed costs.
+    if (smoke)
+        return true;
+    std::printf("goals at %d x %d:\n", size.width(), size.height());
     for (const std::string& line : goals)
         std::printf("  %s\n", line.c_str());
     std::printf("  %s\n", allMet ? "all met" : "not all met");
