@@ -48,9 +48,14 @@ void print(const std::string& name, double value) { std::printf("%s %.6f\n", nam
 double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 // A click as a user waits for it, the handler and the repaint it asks for, printed as `name`; the handler
-// alone is printed beside it.
+// alone is printed beside it. An empty name clicks without timing.
 void timedClick(QPushButton* button, const std::string& name)
 {
+    if (name.empty()) {
+        button->click();
+        QApplication::processEvents();
+        return;
+    }
     evictCaches();
     const auto start = Clock::now();
     button->click();
@@ -94,14 +99,66 @@ struct Working {
     int copiedRows = 0; ///< rows the mosaic copied from the working copy
 };
 
-// The clicks of one session, each checked; the times go out under `prefix`.
+double samplingStep(int percent) { return percent == 75 ? 1.3 : percent == 50 ? 2 : percent == 35 ? 3 : 4; }
+
+// The floors, each measured where its click would come.
+void openFloor(const SessionRequest& request, QSize photoSize)
+{
+    evictCaches();
+    const std::optional<DecodeFloor> decoded = decodeFloor(request.photo);
+    require(decoded && decoded->image.size() == photoSize, "libjpeg-turbo could not decode the photo");
+    print("floor.open", decoded->milliseconds);
+}
+
+void confirmFloor(const Form1& window, const SessionRequest& request, QSize photoSize)
+{
+    evictCaches();
+    const double written = freshMemsetMilliseconds(request.working.width(), request.working.height());
+    require(written >= 0, "no memory for the floor of 決定");
+    // Row i of the working picture comes from row i × k of the copy.
+    std::vector<int> sampled;
+    for (int i = 0; i < request.working.height(); ++i)
+        sampled.push_back(std::min(int(i * samplingStep(request.percent)), photoSize.height() - 1));
+    const double read = readRowsMilliseconds(window.Picture1->box().hDC(), sampled);
+    print("floor.confirm.write", written);
+    print("floor.confirm.read", read);
+    print("floor.confirm", written + read);
+}
+
+void runFloor(const SessionRequest& request, QSize photoSize)
+{
+    evictCaches();
+    const double painted = request.percent == 100
+                               ? freshMemsetMilliseconds(photoSize.width(), request.copiedRows)
+                               : residentMemsetMilliseconds(request.working.width(), request.working.height(),
+                                                            mosaicRectangle(request.working));
+    require(painted >= 0, "no memory for the floor of 実行");
+    print("floor.run", painted);
+}
+
+void saveFloor(const Form1& window)
+{
+    const PictureBox& picture = window.Picture2->box();
+    evictCaches();
+    const std::optional<EncodeFloor> encoded =
+        encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), 50);
+    require(encoded && encoded->bytes > 0, "libjpeg-turbo could not encode the working picture");
+    print("floor.save", encoded->milliseconds);
+}
+
+// The clicks of one session, each checked; the times go out under `prefix`. With request.floors, each
+// click's floor is measured just before it and the click is not timed.
 Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& request, QSize photoSize,
                 const char* prefix)
 {
-    const auto name = [prefix](const char* click) { return std::string(prefix) + "." + click; };
+    const auto name = [&](const char* click) {
+        return request.floors ? std::string() : std::string(prefix) + "." + click;
+    };
     Working working;
 
     prompts.file = request.photo;
+    if (request.floors && request.whole)
+        openFloor(request, photoSize);
     timedClick(window.Command1, name("open"));
     const ImageControl& preview = window.Image1->control();
     require(preview.Picture().image().size() == photoSize && preview.Width() <= 750 && preview.Height() <= 600,
@@ -112,11 +169,15 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
     require(copy.hDC().size() == photoSize && window.Picture1->isVisible(), "処理 did not make the working copy");
 
     window.Combo1->setEditText(QStringLiteral("%1%").arg(request.percent));
+    if (request.floors && request.percent != 100)
+        confirmFloor(window, request, photoSize);
     timedClick(window.Command5, name("confirm"));
     const PictureBox& picture = window.Picture2->box();
     const DeviceContext shown = picture.hDC();
     working.pixels = shown.size();
     require(!shown.isNull() && window.Command3->isVisible(), "決定 did not make the working picture");
+    require(!request.floors || request.percent == 100 || working.pixels == request.working,
+            "the floor of 決定 was measured for another size");
     if (request.percent == 100) {
         require(shown.size() == photoSize && shown.row(shown.height() - 1) == copy.hDC().row(shown.height() - 1),
                 "決定 at 100 % does not share the working copy");
@@ -142,6 +203,8 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         window.Text4->setText(QString::number(working.painted.top() + working.painted.height()));
         window.Text5->setText(QString::number(kMosaicCells));
         window.Text6->setText(QString::number(kMosaicCells));
+        if (request.floors)
+            runFloor(request, photoSize);
         timedClick(window.Command3, name("run"));
         require(gridIsFlat(picture, working.painted, kMosaicCells), "実行 did not paint every cell");
         if (request.percent == 100) {
@@ -155,55 +218,14 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         const QString saved = request.folder + QStringLiteral("/saved.jpg");
         QFile::remove(saved);
         prompts.file = saved;
+        if (request.floors)
+            saveFloor(window);
         timedClick(window.Command2, name("save"));
         require(QImageReader(saved).size() == QSize(qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight())),
                 "保存 did not write the working picture");
     }
     require(prompts.unexpected.isEmpty(), "a click said: " + prompts.unexpected.join(u' ').toStdString());
     return working;
-}
-
-// The floors of the clicks just made, in this process, from cold caches.
-void floors(const Form1& window, const SessionRequest& request, const Working& working, QSize photoSize)
-{
-    if (request.whole) {
-        evictCaches();
-        const std::optional<DecodeFloor> decoded = decodeFloor(request.photo);
-        require(decoded && decoded->image.size() == photoSize, "libjpeg-turbo could not decode the photo");
-        print("floor.open", decoded->milliseconds);
-    }
-    if (request.percent != 100) {
-        evictCaches();
-        const double written = freshMemsetMilliseconds(working.pixels.width(), working.pixels.height());
-        require(written >= 0, "no memory for the floor of 決定");
-        // The rows the sampling reads: row i of the working picture comes from row i × k of the copy.
-        const double k = request.percent == 75 ? 1.3 : request.percent == 50 ? 2 : request.percent == 35 ? 3 : 4;
-        std::vector<int> sampled;
-        for (int i = 0; i < working.pixels.height(); ++i)
-            sampled.push_back(std::min(int(i * k), photoSize.height() - 1));
-        const double read = readRowsMilliseconds(window.Picture1->box().hDC(), sampled);
-        print("floor.confirm.write", written);
-        print("floor.confirm.read", read);
-        print("floor.confirm", written + read);
-    }
-    if (!request.whole)
-        return;
-    evictCaches();
-    const double painted = request.percent == 100
-                               ? freshMemsetMilliseconds(photoSize.width(), working.copiedRows)
-                               : residentMemsetMilliseconds(working.pixels.width(), working.pixels.height(),
-                                                            working.painted);
-    require(painted >= 0, "no memory for the floor of 実行");
-    print("floor.run", painted);
-    print("run.copiedRows", working.copiedRows);
-    print("run.rowBytes", double(photoSize.width()) * 4);
-
-    const PictureBox& picture = window.Picture2->box();
-    evictCaches();
-    const std::optional<EncodeFloor> encoded =
-        encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), 50);
-    require(encoded && encoded->bytes > 0, "libjpeg-turbo could not encode the working picture");
-    print("floor.save", encoded->milliseconds);
 }
 
 } // namespace
@@ -233,9 +255,15 @@ int runSession(const SessionRequest& request, int argc, char** argv)
     QApplication::processEvents();
     print("memory.baseline", double(residentBytes()));
     try {
+        if (request.floors) {
+            session(window, prompts, request, photoSize, "");
+            return 0;
+        }
         const Working working = session(window, prompts, request, photoSize, "first");
         print("memory.peak", double(peakResidentBytes()));
-        floors(window, request, working, photoSize);
+        print("working.width", working.pixels.width());
+        print("working.height", working.pixels.height());
+        print("run.copiedRows", working.copiedRows);
         // The same clicks again in the same window, as a second photo would meet them.
         session(window, prompts, request, photoSize, "repeat");
     } catch (const Failure& failure) {

@@ -1,8 +1,9 @@
 // What a user waits for, click by click, and what it could cost at best. Every session runs in a fresh
 // process of its own (the first click there is the one a user meets), several times over; each click is
-// set against its floor, measured in the same process right after: libjpeg-turbo decoding the same file
-// for 開く, a memset of the bytes a step writes into a block allocated the same way for 決定 and 実行,
-// libjpeg-turbo encoding the same rows to memory for 保存. Beside them: the same clicks repeated in the
+// set against its floor, measured in the same run by a second fresh process that makes the same clicks
+// and measures each floor in the click's place: libjpeg-turbo decoding the same file for 開く, a memset of
+// the bytes a step writes into a block allocated the same way for 決定 and 実行 (with the read of the rows
+// 決定 samples), libjpeg-turbo encoding the same rows to memory for 保存. Beside them: the same clicks repeated in the
 // same window, the peak memory of a session, and ImageMagick and djpeg + cjpeg doing the same job.
 // `--smoke` runs every kind of session once on a small photo and fails when any click or floor does not
 // do its job.
@@ -90,19 +91,38 @@ std::optional<double> runProgram(const QString& program, const QStringList& argu
     return milliseconds;
 }
 
-bool runSessionProcess(const QString& photo, const QString& folder, const Kind& kind, Figures& figures)
+bool runChild(const QStringList& arguments, QMap<QString, double>& figures)
 {
     QByteArray output;
-    const QStringList arguments = {QStringLiteral("--session"), photo, folder, QString::number(kind.percent),
-                                   kind.whole ? QStringLiteral("whole") : QStringLiteral("confirm")};
     if (!runProgram(QCoreApplication::applicationFilePath(), arguments, QProcessEnvironment::systemEnvironment(),
                     &output))
         return false;
     for (const QByteArray& line : output.split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
         if (parts.size() == 2)
-            figures[QString::fromLatin1(parts[0])].add(parts[1].toDouble());
+            figures[QString::fromLatin1(parts[0])] = parts[1].toDouble();
     }
+    return true;
+}
+
+// A session in a fresh process, then its floors in another fresh process that goes through the same
+// clicks and measures each floor in the click's place, so that both meet the system's memory alike.
+bool runSessionProcesses(const QString& photo, const QString& folder, const Kind& kind, Figures& figures)
+{
+    const QString what = kind.whole ? QStringLiteral("whole") : QStringLiteral("confirm");
+    QMap<QString, double> session;
+    if (!runChild({QStringLiteral("--session"), photo, folder, QString::number(kind.percent), what}, session))
+        return false;
+    QMap<QString, double> floors;
+    if (!runChild({QStringLiteral("--floors"), photo, folder, QString::number(kind.percent), what,
+                   QString::number(session.value(QStringLiteral("working.width"))),
+                   QString::number(session.value(QStringLiteral("working.height"))),
+                   QString::number(session.value(QStringLiteral("run.copiedRows")))},
+                  floors))
+        return false;
+    for (const QMap<QString, double>* part : {&session, &floors})
+        for (auto it = part->begin(); it != part->end(); ++it)
+            figures[it.key()].add(it.value());
     return true;
 }
 
@@ -277,7 +297,7 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
     // Round by round, so that a slow moment of the machine spreads over every kind.
     for (int round = 0; round < runs; ++round) {
         for (std::size_t k = 0; k < std::size(kinds); ++k) {
-            if (!runSessionProcess(photo, folder, kinds[k], figures[k]))
+            if (!runSessionProcesses(photo, folder, kinds[k], figures[k]))
                 return false;
         }
     }
@@ -370,12 +390,12 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
         const double base = (baseline.median() - evict) / kMiB;
         const double above = (peak.median() - baseline.median()) / kMiB;
         std::printf("  session at %-4s%s baseline %7.1f  peak %7.1f / %7.1f / %7.1f  peak less baseline %7.1f = "
-                    "%.2f x decoded\n",
+                    "%.3f x decoded\n",
                     qPrintable(kinds[k].label()), kinds[k].whole ? " (whole)       " : " (to 決定 only)", base,
                     (peak.min() - evict) / kMiB, (peak.median() - evict) / kMiB, (peak.max() - evict) / kMiB, above,
                     above / decodedMiB);
         if (kinds[k].percent == 100)
-            goal("session at 100% peak ≤ 1.4 × decoded + baseline (" + QString::number(above / decodedMiB, 'f', 2).toStdString()
+            goal("session at 100% peak ≤ 1.4 × decoded + baseline (" + QString::number(above / decodedMiB, 'f', 3).toStdString()
                      + " ×)",
                  above <= kPeakOverDecoded * decodedMiB);
     }
@@ -441,12 +461,19 @@ QSize parseSize(const char* text)
 
 int main(int argc, char** argv)
 {
-    if (argc == 6 && std::strcmp(argv[1], "--session") == 0) {
+    const bool session = argc == 6 && std::strcmp(argv[1], "--session") == 0;
+    const bool floors = argc == 9 && std::strcmp(argv[1], "--floors") == 0;
+    if (session || floors) {
         SessionRequest request;
         request.photo = QString::fromLocal8Bit(argv[2]);
         request.folder = QString::fromLocal8Bit(argv[3]);
         request.percent = std::atoi(argv[4]);
         request.whole = std::strcmp(argv[5], "whole") == 0;
+        request.floors = floors;
+        if (floors) {
+            request.working = QSize(std::atoi(argv[6]), std::atoi(argv[7]));
+            request.copiedRows = std::atoi(argv[8]);
+        }
         return tessly::bench::runSession(request, argc, argv);
     }
     if (argc == 5 && std::strcmp(argv[1], "--make-photo") == 0)
