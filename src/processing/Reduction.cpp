@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,26 @@ inline void storeStreaming(std::uint32_t* to, std::uint32_t word)
 #else
     *to = word;
 #endif
+}
+
+// The 75 % rows: each target word gathered from its source column, stored around the cache four at a time.
+inline void gatherStreaming(const std::uint32_t* in, const int* from, std::uint32_t* out, std::size_t count)
+{
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    while (x < count && (reinterpret_cast<std::uintptr_t>(out + x) & 15) != 0) {
+        storeStreaming(out + x, in[from[x]] | 0xff000000u);
+        ++x;
+    }
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i words = _mm_setr_epi32(static_cast<int>(in[from[x]]), static_cast<int>(in[from[x + 1]]),
+                                             static_cast<int>(in[from[x + 2]]), static_cast<int>(in[from[x + 3]]));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(words, opaque));
+    }
+#endif
+    for (; x < count; ++x)
+        storeStreaming(out + x, in[from[x]] | 0xff000000u);
 }
 
 inline void finishStreaming()
@@ -137,8 +158,7 @@ void sample(const PictureBox& source, PictureBox& target, Counter step)
         else if (stride == 4)
             copyStrided<4>(in, out, count);
         else if (everyColumn) {
-            for (std::size_t x = 0; x < count; ++x)
-                storeStreaming(out + x, in[from[x]] | 0xff000000u);
+            gatherStreaming(in, from, out, count);
         } else {
             for (std::size_t n = 0; n < count; ++n)
                 storeStreaming(out + to[n], in[from[n]] | 0xff000000u);
