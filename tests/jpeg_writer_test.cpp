@@ -494,16 +494,19 @@ TEST_F(JpegWriterTest, FailedSavesLeaveTheFolderAsItWas)
     // JPEG cannot describe more than 65500 pixels a side; libjpeg refuses in the middle of a save
     // that has already created its temporary file.
     const QImage tooWide = smoothPicture(65501, 1);
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"target is a folder", path("folder"), small, FileErrorKind::IsFolder},
         {"parent is a file", path("plain.txt/out.jpg"), small, FileErrorKind::FolderMissing},
         {"parent is missing", path("missing/out.jpg"), small, FileErrorKind::FolderMissing},
         {"empty name", QString(), small, FileErrorKind::FolderMissing},
-        // One byte over what the file system takes: the temporary file is written, the rename refused.
-        {"name of 256 bytes", path(nameOfBytes(256)), small, FileErrorKind::NameTooLong},
-        {"name of 256 ASCII bytes", path(QString(256, u'n')), small, FileErrorKind::NameTooLong},
+        // One over what the file system takes: the temporary file is written, the rename refused.
+        {"name of 256 characters", path(QString(256, u'n')), small, FileErrorKind::NameTooLong},
         {"libjpeg refuses the size", path("old.jpg"), tooWide, std::nullopt},
     };
+#if !defined(Q_OS_WIN)
+    // Where names are counted in bytes, 86 kana are too many; Windows counts them as 86 characters.
+    cases.push_back({"name of 256 bytes", path(nameOfBytes(256)), small, FileErrorKind::NameTooLong});
+#endif
     const QStringList before = listing(dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -678,12 +681,15 @@ TEST_F(JpegWriterTest, PermissionsAreThoseOfTheReplacedFileOrOfAnyNewFile)
     ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("new.jpg"), 50, 0).ok);
     EXPECT_EQ(QFile::permissions(path("new.jpg")), QFile::permissions(path("reference")));
 
+#if defined(Q_OS_UNIX)
+    // Modes beyond read-only are for systems that have them.
     const QFile::Permissions unusual = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     ASSERT_TRUE(writeFile(path("kept.jpg"), kPreviousFile));
     ASSERT_TRUE(QFile::setPermissions(path("kept.jpg"), unusual));
     ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("kept.jpg"), 50, 0).ok);
     EXPECT_EQ(QFile::permissions(path("kept.jpg")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
               unusual);
+#endif
 }
 
 TEST_F(JpegWriterTest, SavingThroughALinkReplacesTheFileItLeadsTo)

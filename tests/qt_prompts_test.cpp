@@ -1,4 +1,5 @@
 #include "app/QtPrompts.h"
+#include "app/SystemFileDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -83,20 +84,19 @@ QFileDialog* fileDialogOf(QWidget* modal)
     return dialog;
 }
 
-/// The box that the user types the file's name into.
+/// The box that the user types the file's name into, in Qt's own dialog; nothing in the system's own
+/// (Windows' common dialog), which a test cannot type into.
 QLineEdit* nameBoxOf(QFileDialog* dialog)
 {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    EXPECT_NE(box, nullptr) << "Qt's dialog has no name box";
+    if (!box && !usesSystemFileDialog())
+        ADD_FAILURE() << "Qt's dialog has no name box";
     return box;
 }
 
 /// Clicks into the name box, types `name` and presses Enter, as a user does.
-void typeNameAndPressEnter(QFileDialog* dialog, const QString& name)
+void typeNameAndPressEnter(QFileDialog* dialog, QLineEdit* box, const QString& name)
 {
-    QLineEdit* box = nameBoxOf(dialog);
-    if (!box)
-        return;
     // Keys go to the dialog once it is the active window, as they do for a person.
     EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
     QTest::mouseClick(box, Qt::LeftButton);
@@ -108,6 +108,8 @@ void typeNameAndPressEnter(QFileDialog* dialog, const QString& name)
     if (dialog->isVisible())
         QTest::keyClick(box, Qt::Key_Return);
 }
+
+constexpr const char* kSystemDialog = "the system's own file dialog is in use, which a test cannot type into";
 
 /// What Qt's dialogs keep in the user's settings: every key and value under Qt's own name, and the
 /// file that holds them where it is a file.
@@ -139,12 +141,18 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
     ASSERT_TRUE(folder.isValid());
     const QString existing = folder.filePath(QStringLiteral("picked.jpg"));
     ASSERT_TRUE(QFile(existing).open(QIODevice::WriteOnly));
-    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    ASSERT_FALSE(configHome.isEmpty()) << "the tests run with a config folder of their own";
+    // Where Qt keeps its settings in a file rather than the registry, that file belongs in the tests' own
+    // config folder, which must stay empty.
+    const QFileInfo settingsFile(QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName());
+    const QString configHome = settingsFile.dir().exists() ? qEnvironmentVariable("XDG_CONFIG_HOME") : QString();
+    if (!configHome.isEmpty()) {
+        ASSERT_EQ(settingsFile.absolutePath(), QFileInfo(configHome).absoluteFilePath());
+    }
     const auto configEntries = [&] {
-        return QDir(configHome).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return configHome.isEmpty() ? QStringList()
+                                    : QDir(configHome).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                 | QDir::NoDotAndDotDot);
     };
-    ASSERT_TRUE(QFileInfo(configHome).isDir());
     const QtSettingsSnapshot before = QtSettingsSnapshot::take();
 
     struct Case {
@@ -166,11 +174,18 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
         request.nameFilters = {QStringLiteral("jpg ファイル (*.jpg)")};
         request.fileName = folder.filePath(QStringLiteral("start.jpg"));
         bool shown = false;
+        bool systemDialog = false;
         whenModalShows([&](QWidget* modal) {
             QFileDialog* dialog = fileDialogOf(modal);
             if (!dialog)
                 return;
             shown = true;
+            QLineEdit* box = nameBoxOf(dialog);
+            if (!box) {
+                systemDialog = true;
+                dialog->reject();
+                return;
+            }
             if (c.typed.isEmpty()) {
                 QTest::keyClick(dialog, Qt::Key_Escape);
                 if (dialog->isVisible()) {
@@ -179,7 +194,7 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
                 }
                 return;
             }
-            typeNameAndPressEnter(dialog, c.typed);
+            typeNameAndPressEnter(dialog, box, c.typed);
             if (dialog->isVisible()) {
                 ADD_FAILURE() << "Enter did not accept the name";
                 dialog->reject();
@@ -187,14 +202,16 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
         });
         const std::optional<FileDialogAnswer> answer = prompts.chooseFile(request);
         EXPECT_TRUE(shown);
+        EXPECT_EQ(joined(configEntries()), "");
+        EXPECT_TRUE(QtSettingsSnapshot::take() == before) << "Qt's settings changed";
+        if (systemDialog)
+            GTEST_SKIP() << kSystemDialog << "; only a dialog closed by the test was checked";
         if (c.typed.isEmpty()) {
             EXPECT_EQ(answer, std::nullopt);
         } else {
             ASSERT_TRUE(answer.has_value());
             EXPECT_EQ(QFileInfo(answer->fileName), QFileInfo(folder.filePath(c.typed)));
         }
-        EXPECT_EQ(joined(configEntries()), "");
-        EXPECT_TRUE(QtSettingsSnapshot::take() == before) << "Qt's settings changed";
     }
 }
 
@@ -206,14 +223,19 @@ TEST(QtPrompts, ANameTypedIntoACancelledDialogDoesNotComeBack)
     request.nameFilters = {QStringLiteral("jpg ファイル (*.jpg)")};
     QtPrompts prompts;
 
-    whenModalShows([](QWidget* modal) {
+    bool systemDialog = false;
+    whenModalShows([&](QWidget* modal) {
         if (QFileDialog* dialog = fileDialogOf(modal)) {
             if (QLineEdit* box = nameBoxOf(dialog))
                 QTest::keyClicks(box, QStringLiteral("secret-name"));
+            else
+                systemDialog = true;
             dialog->reject();
         }
     });
     EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
+    if (systemDialog)
+        GTEST_SKIP() << kSystemDialog;
 
     QString shownName = QStringLiteral("(not looked at)");
     whenModalShows([&](QWidget* modal) {
@@ -269,9 +291,14 @@ TEST(QtPrompts, AllFilesListsNamesWithoutADotAndEachEntryItsOwnFiles)
         {0, {"IMG_0001", "a.jpg", "archive.tar.gz", "b.bmp", "notes.txt", "photo", "sub"}},
     };
     bool looked = false;
+    bool systemDialog = false;
     const auto lookAt = [&](QFileDialog* dialog) {
         auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (!view && !types && usesSystemFileDialog()) {
+            systemDialog = true;
+            return;
+        }
         ASSERT_TRUE(view && types) << "no list or no type list in Qt's dialog";
         QStringList shownTypes;
         for (int i = 0; i < types->count(); ++i)
@@ -302,6 +329,8 @@ TEST(QtPrompts, AllFilesListsNamesWithoutADotAndEachEntryItsOwnFiles)
     });
     QtPrompts prompts;
     EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
+    if (systemDialog)
+        GTEST_SKIP() << kSystemDialog;
     EXPECT_TRUE(looked);
 }
 

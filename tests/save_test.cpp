@@ -153,8 +153,8 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
         {"a folder of that name", pathOf(QStringLiteral("a-folder")), QStringLiteral("同じ名前のフォルダーがあります。")},
         {"no such folder", pathOf(QStringLiteral("missing/写真.jpg")),
          QStringLiteral("保存先のフォルダーが見つかりません。")},
-        // 86 kana are 258 bytes, more than a file system takes in one name.
-        {"name too long", pathOf(QString(86, QChar(0x3042))), QStringLiteral("ファイル名が長すぎます。")},
+        // One more than a file system takes in one name.
+        {"name too long", pathOf(QString(256, u'n')), QStringLiteral("ファイル名が長すぎます。")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
