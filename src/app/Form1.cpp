@@ -2,6 +2,7 @@
 
 #include "app/CommandButton.h"
 #include "app/JapaneseFont.h"
+#include "app/SaveFailureMessage.h"
 #include "app/Version.h"
 #include "export/JpegWriter.h"
 #include "processing/CommandError.h"
@@ -329,7 +330,7 @@ void Form1::Command2_Click()
         // The writer's failure is the one error of this command that the user must hear about:
         // otherwise a picture that was never kept looks saved.
         if (!saved.ok)
-            tell(QStringLiteral("保存できませんでした。\n%1").arg(saved.reason), MessageIcon::Critical);
+            tell(saveFailureMessage(CommonDialog1.FileName, saved), MessageIcon::Critical);
     } catch (const CommandError&) {
         // Cancelling the dialog ends the command silently.
     }
