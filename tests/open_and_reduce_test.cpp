@@ -1,5 +1,6 @@
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
+#include "surfaces/ImageBufferTesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -206,6 +207,47 @@ TEST_F(OpenAndReduce, FailedOpenEndsSilentlyAndKeepsThePreview)
         EXPECT_EQ(window->state.FitDivisorTall, 1);
     }
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(OpenAndReduce, OpenWithoutMemoryForThePictureSaysSoAndKeepsThePreview)
+{
+    struct NoInjectionLeft {
+        ~NoInjectionLeft() { tessly::testing::failNextImageAllocations(0); }
+    } noInjectionLeft;
+    QImage translucent(40, 30, QImage::Format_ARGB32);
+    translucent.fill(qRgba(10, 200, 30, 128));
+    const struct {
+        const char* name;
+        QString file;
+    } cases[] = {
+        {"a JPEG, decoded into the picture's own block", dir.filePath(QStringLiteral("photo.jpg"))},
+        {"a PNG with alpha, converted into one", dir.filePath(QStringLiteral("translucent.png"))},
+    };
+    test::writeImage(patternImage(40, 30), cases[0].file, "JPG");
+    test::writeImage(translucent, cases[1].file, "PNG");
+    open(picture(998, 898));
+    const ImageControl& preview = window->Image1->control();
+    const std::int64_t handle = preview.Picture().Handle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        tessly::testing::failNextImageAllocations(1);
+        open(c.file);
+        tessly::testing::failNextImageAllocations(0);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, QStringLiteral("メモリが足りません"));
+        EXPECT_EQ(prompts.messages[0].buttons, MessageButtons::Ok);
+        EXPECT_EQ(preview.Picture().Handle(), handle);
+        EXPECT_EQ(preview.Width(), 500.0f);
+        EXPECT_EQ(preview.Height(), 450.0f);
+        EXPECT_TRUE(window->Image1->isVisible());
+    }
+    // The window goes on: the same file opens once the memory is there.
+    prompts.messages.clear();
+    open(cases[1].file);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_NE(preview.Picture().Handle(), handle);
+    EXPECT_EQ(preview.Picture().image().size(), QSize(40, 30));
 }
 
 TEST_F(OpenAndReduce, ProcessWithoutAPictureDoesNothing)

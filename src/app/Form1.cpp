@@ -230,6 +230,9 @@ void Form1::Command1_Click()
         CommonDialog1.ShowOpen();
         Image1->control().setPicture(LoadPicture(CommonDialog1.FileName));
         fitPreview(Image1->control(), state);
+    } catch (const OutOfMemoryError&) {
+        // The picture's memory could not be had: the preview keeps the picture it had.
+        tellOutOfMemory();
     } catch (const CommandError&) {
         // Cancel, an unreadable file or a failed fit end the command; what it did so far stays.
     }
