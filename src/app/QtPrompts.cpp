@@ -100,9 +100,7 @@ std::optional<FileDialogAnswer> QtPrompts::chooseFile(const FileDialogRequest& r
 MessageAnswer QtPrompts::showMessage(const QString& text, const QString& title, MessageButtons buttons,
                                      MessageIcon icon)
 {
-    const QMessageBox::Icon boxIcon = icon == MessageIcon::Warning ? QMessageBox::Warning
-                                      : icon == MessageIcon::Critical ? QMessageBox::Critical
-                                                                      : QMessageBox::NoIcon;
+    const QMessageBox::Icon boxIcon = icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon;
     const QMessageBox::StandardButtons boxButtons = buttons == MessageButtons::OkCancel
                                                         ? QMessageBox::Ok | QMessageBox::Cancel
                                                         : QMessageBox::StandardButtons(QMessageBox::Ok);
