@@ -75,13 +75,6 @@ protected:
                 ASSERT_EQ(working.Point(float(j), float(i)), patternColor(j * k, i * k)) << j << "," << i;
     }
 
-    std::vector<QWidget*> selectionInputs() const
-    {
-        Form1& w = *window;
-        return {w.Command3, w.Text1, w.Text2, w.Text3, w.Text4, w.Text5, w.Text6,
-                w.Label1,   w.Label2, w.Label3, w.Label4, w.Image2};
-    }
-
     QTemporaryDir dir;
 };
 
@@ -295,7 +288,7 @@ TEST_P(ReduceCases, ReducesTheWorkingCopyAndShowsTheSelectionInputs)
     EXPECT_FALSE(window->Picture1->isVisible());
     EXPECT_FALSE(window->Image1->isVisible());
     EXPECT_TRUE(window->Picture2->isVisible());
-    for (QWidget* input : selectionInputs())
+    for (QWidget* input : window->selectionInputs())
         EXPECT_TRUE(input->isVisible());
     EXPECT_TRUE(window->Command5->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -356,9 +349,9 @@ TEST_F(OpenAndReduce, ThreeQuartersCancelledLeavesTheWorkingPictureAlone)
         EXPECT_TRUE(window->Picture1->isVisible());
         EXPECT_FALSE(window->Picture2->isVisible());
         EXPECT_FALSE(window->Image1->isVisible());
-        for (QWidget* stays : std::initializer_list<QWidget*>{window->Command5, window->Combo1, window->Label5})
+        for (QWidget* stays : window->sizeInputs())
             EXPECT_TRUE(stays->isVisible());
-        for (QWidget* input : selectionInputs())
+        for (QWidget* input : window->selectionInputs())
             EXPECT_EQ(input->isVisible(), earlierRun);
         EXPECT_EQ(working.Width(), width);
         EXPECT_EQ(working.hDC(), before);
@@ -387,7 +380,7 @@ TEST_F(OpenAndReduce, SizeOutsideTheTableDrawsNothingButShowsTheInputs)
         EXPECT_EQ(working.Height(), 33.0f);
         EXPECT_EQ(working.hDC(), before);
         EXPECT_TRUE(window->Picture2->isVisible());
-        for (QWidget* input : selectionInputs())
+        for (QWidget* input : window->selectionInputs())
             EXPECT_TRUE(input->isVisible());
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
