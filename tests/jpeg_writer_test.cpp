@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Qualities, QualityTablesTest,
                          ::testing::Values(QualityCase{0, 1}, QualityCase{1, 1},
                                            QualityCase{10, 10}, QualityCase{75, 75}, QualityCase{100, 100},
                                            QualityCase{255, 100}),
-                         [](const auto& info) { return std::string("q").append(std::to_string(info.param.requested)); });
+                         [](const auto& test) { return std::string("q").append(std::to_string(test.param.requested)); });
 
 TEST_F(JpegWriterTest, QualityFiftyGivesTheAnnexKTablesThemselves)
 {
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"OnePixel", 1, 1, {1, 1}}, SizeCase{"WholePicture", 48, 30, {48, 30}},
                       SizeCase{"WiderThanPicture", 60, 12, {48, 12}},
                       SizeCase{"LargerThanPicture", std::numeric_limits<std::int32_t>::max(), 31, {48, 30}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(JpegWriterTest, RefusesPicturesItCannotFeedInPlace)
 {
@@ -558,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(Names, LongNameTest,
                                            LongNameCase{"Japanese255", nameOfBytes(255)},
                                            LongNameCase{"Japanese255Jpg", nameOfBytes(251) + QStringLiteral(".jpg")},
                                            LongNameCase{"Ascii255", QString(255, u'a')}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
 {

@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"TwentyFourBitsTopDown", {24, true}, 40, false}, CutCase{"ThirtyTwoBits", {32}, 0, true},
                       CutCase{"ThirtyTwoBitsWithAlpha", {32, false, true}, 12, true},
                       CutCase{"EightBitsTopDown", {8, true}, 3, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Loader, ShowsTheFirstPaletteColourWhereARunLengthBitmapSkips)
 {
@@ -552,7 +552,7 @@ INSTANTIATE_TEST_SUITE_P(
         Sample{"Tga", "tga", [] { return test::tga(kSampleSize); }},
         Sample{"Icns", "icns", [] { return test::icns(test::encoded(patternImage(32, 32), "PNG")); }, false},
         Sample{"Mng", "mng", [] { return test::mng(kSampleSize); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Loader, QtsJpegReaderSetsEveryPixelOfACutOffFile)
 {
@@ -645,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return test::iconHoldingPng({16, 16}, test::encoded(black, "PNG"));
                  },
                  nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Loader, OpensAGifWhoseFirstFrameIsSmallerThanItsScreen)
 {

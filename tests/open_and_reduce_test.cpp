@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"FrameMakesIt502", {{500, 298}}, 502, 300, 1, 0, true},
                       FitCase{"SecondOpenAfterAFitIsStretched", {{998, 898}, {200, 100}}, 500, 450, 2, 1, true},
                       FitCase{"SmallPictureFirst", {{298, 198}, {998, 798}}, 500, 400, 2, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(OpenAndReduce, OpenAsksWithTheThreeEntriesAndStartsFromTheLastName)
 {
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReduceCases,
                          ::testing::Values(SizeCase{"25%", 4}, SizeCase{"25", 4}, SizeCase{"35%", 3},
                                            SizeCase{"50%", 2}, SizeCase{"50.0%", 2}, SizeCase{"２５％", 4},
                                            SizeCase{"５０．０", 2}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& test) { return std::to_string(test.index); });
 
 TEST_F(OpenAndReduce, ThreeQuartersAsksFirstWithTheWaitCursorOn)
 {

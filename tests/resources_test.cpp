@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DesktopIconTest,
                          ::testing::Values(DesktopIconCase{16, 2}, DesktopIconCase{24, 3}, DesktopIconCase{32, 4},
                                            DesktopIconCase{48, 6}, DesktopIconCase{64, 8},
                                            DesktopIconCase{128, 16}, DesktopIconCase{256, 32}),
-                         [](const auto& info) { return "Size" + std::to_string(info.param.size); });
+                         [](const auto& test) { return "Size" + std::to_string(test.param.size); });
 
 // The version texts are made from the project's one version number; a slip in that derivation would put a
 // wrong record into the Windows program, which no Linux test would otherwise see.

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"CtrlEnter", Qt::Key_Return, Qt::ControlModifier, false},
                       KeyCase{"ShiftEnter", Qt::Key_Return, Qt::ShiftModifier, false},
                       KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WindowTest, EnterHeldDownPressesOnce)
 {
