@@ -4,6 +4,8 @@
 # GoogleTest, the JPEG library and its command-line tools, the Japanese Gothic font the window uses, a second
 # Japanese family for the font-fallback test, the validators and packaging tools; then makes sure the
 # ja_JP.UTF-8 locale exists, since the widget tests also run in it.
+# With --bench, also what the benchmark's full run compares against: ImageMagick (djpeg and cjpeg come
+# with the JPEG tools above). Its short run needs neither.
 set -euo pipefail
 
 packages=(
@@ -18,6 +20,9 @@ packages=(
     # The validators, and what cpack's Debian generator calls (file finds the ELF files for dpkg-shlibdeps).
     desktop-file-utils appstream dpkg-dev fakeroot file lintian
 )
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(imagemagick)
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()

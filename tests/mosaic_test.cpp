@@ -123,8 +123,11 @@ TEST_P(MosaicGridTest, LaysTheGridAndPaintsEachCellInItsTopLeftColour)
         for (int x = 0; x < g.pictureWidth; ++x) {
             const int left = cellStart(g.lefts, g.cellWidth, x);
             const int top = cellStart(g.tops, g.cellHeight, y);
-            const bool painted = left != -1000 && top != -1000 && inside(left, top);
-            const Color want = painted ? test::patternColor(left, top) : test::patternColor(x, y);
+            // A cell sampled outside the picture (-1) paints black.
+            const bool painted = left != -1000 && top != -1000;
+            const Color want = !painted             ? test::patternColor(x, y)
+                               : inside(left, top) ? test::patternColor(left, top)
+                                                   : PictureBox::kNoPixelPaint;
             if (box.Point(x, y) != want && ++wrong <= 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
         }
@@ -161,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"CountBelowOne", fieldsOf("10", "10", "110", "60", "0.5", "2"), 130, 80, 200, 25, {}, {}},
         // The last cell is cut by the picture's edge.
         GridCase{"PastTheRightAndBottom", fieldsOf("0", "0", "60", "50", "2", "2"), 50, 40, 30, 25, {0, 30}, {0, 25}},
-        // Top-left pixels outside the picture read -1, so those cells paint nothing, even where they overlap it.
+        // Top-left pixels outside the picture read -1; those cells paint black where they overlap it.
         GridCase{"CellsStartingOutside", fieldsOf("-5", "-3", "45", "17", "2", "2"), 50, 40, 25, 10, {-5, 20}, {-3, 7}},
         GridCase{"CellStartingAtTheRightEdge", fieldsOf("30", "0", "70", "10", "2", "1"), 50, 20, 20, 10, {30, 50}, {0}},
         // The counts' strict numbers follow the locale, their lenient numbers do not: 2.5 for the size, 2 columns.

@@ -68,7 +68,7 @@ protected:
         const PictureBox& copy = window->Picture1->box();
         ASSERT_EQ(working.Width(), copy.Width() / k);
         ASSERT_EQ(working.Height(), copy.Height() / k);
-        const QImage& pixels = working.hDC();
+        const DeviceContext pixels = working.hDC();
         ASSERT_FALSE(pixels.isNull());
         for (int i = 0; i < pixels.height(); ++i)
             for (int j = 0; j < pixels.width(); ++j)
@@ -267,7 +267,7 @@ TEST_F(OpenAndReduce, ProcessCopiesThePictureAtItsNaturalSizeWithoutCopyingPixel
     EXPECT_EQ(copy.Width(), 1002.0f);
     EXPECT_EQ(copy.Height(), 902.0f);
     EXPECT_EQ(copy.Picture().Handle(), w.Image1->control().Picture().Handle());
-    EXPECT_EQ(copy.hDC().constBits(), w.Image1->control().Picture().image().constBits());
+    EXPECT_EQ(copy.hDC().constScanLine(0), w.Image1->control().Picture().image().constBits());
     click(w.Command4);
     EXPECT_EQ(copy.Picture().Handle(), w.Image1->control().Picture().Handle());
 }
@@ -433,7 +433,7 @@ TEST_F(OpenAndReduce, WholeSizeThenHalf)
     click(window->Command5);
     expectReducedBy(2);
     // The working copy was never drawn on and still shares the opened picture.
-    EXPECT_EQ(copy.hDC().constBits(), window->Image1->control().Picture().image().constBits());
+    EXPECT_EQ(copy.hDC().constScanLine(0), window->Image1->control().Picture().image().constBits());
     EXPECT_EQ(copy.Point(60, 39), patternColor(60, 39));
 }
 

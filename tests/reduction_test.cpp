@@ -66,8 +66,8 @@ void expectSamePixels(const PictureBox& actual, const PictureBox& expected)
 {
     ASSERT_EQ(actual.Width(), expected.Width());
     ASSERT_EQ(actual.Height(), expected.Height());
-    const QImage& a = actual.hDC();
-    const QImage& e = expected.hDC();
+    const DeviceContext a = actual.hDC();
+    const DeviceContext e = expected.hDC();
     ASSERT_EQ(a.size(), e.size());
     for (int y = 0; y < e.height(); ++y) {
         const auto* rowA = reinterpret_cast<const std::uint32_t*>(a.constScanLine(y));
@@ -207,7 +207,7 @@ TEST(Reduction, SizeTableMatchesExactlyAndFirstRowWins)
 namespace tessly {
 namespace {
 
-TEST(Reduction, WholeSizeShowsThePictureWithPixelsOfItsOwn)
+TEST(Reduction, WholeSizeSharesThePictureUntilSomethingDrawsOnIt)
 {
     const PictureBox source = boxWithPattern(30, 20);
     PictureBox target(81, 33);
@@ -215,9 +215,12 @@ TEST(Reduction, WholeSizeShowsThePictureWithPixelsOfItsOwn)
     EXPECT_EQ(target.Width(), 34.0f);
     EXPECT_EQ(target.Height(), 24.0f);
     EXPECT_EQ(target.hDC(), source.hDC());
-    EXPECT_NE(target.hDC().constBits(), source.hDC().constBits());
+    EXPECT_EQ(target.hDC().row(0), source.hDC().row(0));
     target.PSet(3, 4, 0x123456);
+    EXPECT_EQ(target.Point(3, 4), 0x123456);
+    EXPECT_NE(target.hDC().row(4), source.hDC().row(4));
     EXPECT_EQ(source.Point(3, 4), test::patternColor(3, 4));
+    EXPECT_EQ(source.hDC(), StdPicture(test::patternImage(30, 20)).image());
 }
 
 } // namespace

@@ -1,9 +1,16 @@
 #include "support/Fixtures.h"
+#include "surfaces/DeviceContext.h"
 #include "surfaces/ImageBuffer.h"
+#include "surfaces/ImageBufferTesting.h"
 #include "surfaces/ImageControl.h"
+#include "surfaces/OffscreenImage.h"
 #include "surfaces/PictureBox.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
 
 namespace tessly {
 namespace {
@@ -38,24 +45,43 @@ TEST(PictureBox, PointOutsideTheDrawableAreaGivesNoPixel)
     EXPECT_EQ(box.Point(9.99f, 0), test::patternColor(9, 0));
     for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {0.0f, 10.0f}, {box.ScaleWidth(), 5.0f}, {5.0f, box.ScaleHeight()},
                                {-0.5f, 0.0f}, {0.0f, -1.0f}, {1e30f, 0.0f}, {std::nanf(""), 0.0f}}) {
-        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        SCOPED_TRACE(::testing::Message() << x << ", " << y);
         EXPECT_EQ(box.Point(x, y), kNoPixel);
     }
 }
 
-TEST(PictureBox, PSetOutsideOrWithNoPixelChangesNothing)
+TEST(PictureBox, PSetOutsideChangesNothingWhateverTheColour)
 {
     PictureBox box(14, 14);
     box.setPicture(StdPicture(test::patternImage(10, 10)));
     const QImage before = box.hDC().copy();
-    for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}})
-        box.PSet(x, y, kRed);
-    box.PSet(4, 4, kNoPixel);
-    EXPECT_EQ(box.hDC(), before);
+    for (const Color colour : {kRed, kNoPixel}) {
+        for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}, {-2.0f, -1.0f}}) {
+            SCOPED_TRACE(::testing::Message() << colour << " at " << x << ", " << y);
+            box.PSet(x, y, colour);
+            EXPECT_EQ(box.hDC(), before);
+        }
+    }
 
     box.PSet(4.7f, 2.2f, kRed);
     EXPECT_EQ(box.Point(4, 2), kRed);
     EXPECT_EQ(box.Point(4.5f, 2.9f), kRed);
+}
+
+// A set of -1 inside paints black, so that nothing a cell sampled outside the picture covers stays in view;
+// a read there gives black too, not -1.
+TEST(PictureBox, PSetOfNoPixelInsidePaintsBlack)
+{
+    for (const auto& [x, y] : {std::pair{0.0f, 0.0f}, {9.5f, 9.99f}, {4.0f, 6.0f}}) {
+        SCOPED_TRACE(::testing::Message() << x << ", " << y);
+        PictureBox box(14, 14);
+        box.setPicture(StdPicture(test::patternImage(10, 10)));
+        box.PSet(x, y, kNoPixel);
+        EXPECT_EQ(box.Point(x, y), 0x000000);
+        EXPECT_EQ(box.hDC().row(int(y))[int(x)] & 0x00ffffffu, 0u);
+        const int otherX = x < 5 ? 9 : 0;
+        EXPECT_EQ(box.Point(float(otherX), y), test::patternColor(otherX, int(y)));
+    }
 }
 
 TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
@@ -69,7 +95,10 @@ TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
 
     PictureBox bulk(10, 10);
     bulk.setPicture(picture);
-    bulk.offscreenForWriting().fill(0xff000000u);
+    const PictureBox::RowSpan everyRow{0, 4};
+    ASSERT_TRUE(bulk.ownRows({&everyRow, 1}));
+    for (int y = 0; y < 4; ++y)
+        std::fill_n(bulk.writableRow(y), 6, 0xff000000u);
     EXPECT_EQ(bulk.Point(2, 2), 0);
     EXPECT_EQ(colorFromRgb32(picture.image().pixel(2, 2)), test::patternColor(2, 2));
 }
@@ -152,6 +181,17 @@ TEST(PictureBox, TellsItsObserverAboutChanges)
     EXPECT_EQ(geometry, 1);
 }
 
+TEST(PictureBox, TellsItsObserverWhichPixelsChanged)
+{
+    PictureBox box(20, 14); // 16 x 10 drawable
+    std::vector<QRect> areas;
+    box.setObserver([&](PictureBox::Change) { areas.push_back(box.changedArea()); });
+    box.PSet(3.5f, 7.2f, kRed);
+    box.setSize(30, 14);
+    box.notifyPixelsChanged();
+    EXPECT_EQ(areas, (std::vector<QRect>{QRect(3, 7, 1, 1), QRect(0, 0, 26, 10), QRect(0, 0, 26, 10)}));
+}
+
 TEST(ImageControl, StretchOffTakesThePicturesSizePlusFrame)
 {
     ImageControl image(500, 400, true);
@@ -190,6 +230,202 @@ TEST(StdPicture, HandleIsZeroOnlyWithoutAPicture)
     indexed.setColorTable({qRgb(10, 20, 30)});
     indexed.fill(0);
     EXPECT_EQ(colorFromRgb32(StdPicture(indexed).image().pixel(3, 3)), 0x1e140a);
+}
+
+} // namespace
+} // namespace tessly
+
+namespace tessly {
+namespace {
+
+// 2000-pixel rows are 8000 bytes: a 400-row picture spans many bands, each far shorter than 100 rows.
+constexpr int kBandedWidth = 2000;
+constexpr int kBandedHeight = 400;
+
+const QImage& bandedPicture()
+{
+    static const QImage picture = StdPicture(test::patternImage(kBandedWidth, kBandedHeight)).image();
+    return picture;
+}
+
+const std::uint32_t* pictureRow(int y) { return reinterpret_cast<const std::uint32_t*>(bandedPicture().constScanLine(y)); }
+
+bool sameRow(const std::uint32_t* a, const std::uint32_t* b, int width) { return std::equal(a, a + width, b); }
+
+struct OwnCase {
+    const char* name;
+    std::vector<OffscreenImage::RowSpan> spans;
+    std::vector<int> staysShared; ///< rows far enough from every span to keep the picture's memory
+};
+
+void PrintTo(const OwnCase& c, std::ostream* os) { *os << c.name; }
+
+class OwningRows : public ::testing::TestWithParam<OwnCase> {};
+
+TEST_P(OwningRows, CopiesTheBandsAskedForAndSharesTheRest)
+{
+    const OwnCase& c = GetParam();
+    OffscreenImage image = OffscreenImage::sharing(bandedPicture());
+    for (int y = 0; y < kBandedHeight; ++y)
+        ASSERT_EQ(image.row(y), pictureRow(y)) << "row " << y << " before";
+    ASSERT_TRUE(image.ownRows(c.spans));
+    for (int y = 0; y < kBandedHeight; ++y) {
+        SCOPED_TRACE(::testing::Message() << "row " << y);
+        const bool asked = std::any_of(c.spans.begin(), c.spans.end(),
+                                       [y](const OffscreenImage::RowSpan& s) { return y >= s.first && y < s.end; });
+        if (asked) {
+            ASSERT_TRUE(image.ownsRow(y));
+        }
+        // A band is copied when it is first written; until then it reads the picture.
+        ASSERT_EQ(image.row(y), pictureRow(y));
+        ASSERT_FALSE(image.holdsRow(y));
+    }
+    for (int y = 0; y < kBandedHeight; ++y) {
+        SCOPED_TRACE(::testing::Message() << "row " << y);
+        if (image.ownsRow(y)) {
+            ASSERT_NE(image.writableRow(y), pictureRow(y));
+            ASSERT_TRUE(image.holdsRow(y));
+        } else {
+            ASSERT_EQ(image.row(y), pictureRow(y));
+        }
+        ASSERT_TRUE(sameRow(image.row(y), pictureRow(y), kBandedWidth));
+    }
+    for (const int y : c.staysShared)
+        EXPECT_FALSE(image.ownsRow(y)) << "row " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, OwningRows,
+    ::testing::Values(OwnCase{"OneRow", {{200, 201}}, {0, 399}}, OwnCase{"FirstRow", {{0, 1}}, {200, 399}},
+                      OwnCase{"LastRow", {{399, 400}}, {0, 200}},
+                      OwnCase{"ReachingAboveTheTop", {{-50, 3}}, {200, 399}},
+                      OwnCase{"ReachingBelowTheBottom", {{390, 900}}, {0, 200}},
+                      OwnCase{"TwoApart", {{50, 60}, {300, 310}}, {0, 180, 399}},
+                      OwnCase{"Overlapping", {{100, 150}, {120, 170}, {100, 101}}, {0, 399}},
+                      OwnCase{"EmptyAndReversed", {{10, 10}, {200, 100}, {-5, -1}, {400, 410}}, {0, 10, 150, 399}},
+                      OwnCase{"Everything", {{0, kBandedHeight}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OffscreenImage, WritingAnOwnedRowReachesNeitherThePictureNorACopy)
+{
+    const QImage original = bandedPicture().copy();
+    OffscreenImage image = OffscreenImage::sharing(bandedPicture());
+    const OffscreenImage::RowSpan span{200, 201};
+    ASSERT_TRUE(image.ownRows({&span, 1}));
+    image.writableRow(200)[7] = 0xff102030u;
+
+    OffscreenImage copy = image;
+    ASSERT_TRUE(copy.ownRows({&span, 1}));
+    copy.writableRow(200)[7] = 0xff405060u;
+    const OffscreenImage::RowSpan other{0, 1};
+    ASSERT_TRUE(copy.ownRows({&other, 1}));
+    copy.writableRow(0)[0] = 0xff708090u;
+
+    EXPECT_EQ(image.row(200)[7], 0xff102030u);
+    EXPECT_EQ(copy.row(200)[7], 0xff405060u);
+    EXPECT_EQ(image.row(0), pictureRow(0));
+    EXPECT_EQ(copy.row(0)[0], 0xff708090u);
+    EXPECT_EQ(bandedPicture(), original);
+}
+
+TEST(OffscreenImage, WithoutMemoryNothingChanges)
+{
+    testing::failNextImageAllocations(1);
+    EXPECT_FALSE(OffscreenImage::allocate(30, 20).has_value());
+    EXPECT_TRUE(OffscreenImage::allocate(30, 20).has_value());
+
+    OffscreenImage image = OffscreenImage::sharing(bandedPicture());
+    const OffscreenImage::RowSpan spans[] = {{10, 20}, {300, 350}};
+    testing::failNextImageAllocations(1);
+    EXPECT_FALSE(image.ownRows(spans));
+    for (int y = 0; y < kBandedHeight; ++y) {
+        ASSERT_FALSE(image.ownsRow(y)) << y;
+        ASSERT_EQ(image.row(y), pictureRow(y)) << y;
+    }
+    ASSERT_TRUE(image.ownRows(spans));
+    // Rows it owns already need no memory.
+    testing::failNextImageAllocations(1);
+    EXPECT_TRUE(image.ownRows(spans));
+    testing::failNextImageAllocations(0);
+
+    testing::failNextImageAllocations(1);
+    EXPECT_THROW(OffscreenImage{image}, std::bad_alloc);
+    testing::failNextImageAllocations(0);
+}
+
+TEST(DeviceContext, ShowsRgb32ImagesOnly)
+{
+    const QImage pattern = test::patternImage(5, 3);
+    const DeviceContext dc = pattern;
+    EXPECT_EQ(dc.size(), QSize(5, 3));
+    EXPECT_EQ(dc.constScanLine(2), pattern.constScanLine(2));
+    EXPECT_EQ(dc.contiguousRows(0, 10), 3);
+    EXPECT_EQ(dc.contiguousRows(1, 1), 1);
+    for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_Grayscale8}) {
+        SCOPED_TRACE(format);
+        EXPECT_TRUE(DeviceContext(QImage(4, 4, format)).isNull());
+    }
+    EXPECT_TRUE(DeviceContext(QImage()).isNull());
+}
+
+TEST(DeviceContext, EqualMeansSameSizeAndColours)
+{
+    const QImage pattern = test::patternImage(6, 4);
+    QImage otherTopByte = pattern.copy();
+    reinterpret_cast<std::uint32_t*>(otherTopByte.scanLine(3))[5] &= 0x00ffffffu;
+    QImage otherColour = pattern.copy();
+    reinterpret_cast<std::uint32_t*>(otherColour.scanLine(3))[5] ^= 0x000100u;
+    EXPECT_TRUE(DeviceContext(pattern) == DeviceContext(otherTopByte));
+    EXPECT_FALSE(DeviceContext(pattern) == DeviceContext(otherColour));
+    EXPECT_FALSE(DeviceContext(pattern) == DeviceContext(test::patternImage(6, 3)));
+    EXPECT_FALSE(DeviceContext(pattern) == DeviceContext());
+    EXPECT_TRUE(DeviceContext() == DeviceContext(QImage()));
+}
+
+TEST(DeviceContext, RunsOfRowsEndWhereTheBandsPartCompany)
+{
+    OffscreenImage image = OffscreenImage::sharing(bandedPicture());
+    EXPECT_EQ(image.view().contiguousRows(0, kBandedHeight), kBandedHeight);
+    const OffscreenImage::RowSpan span{200, 201};
+    ASSERT_TRUE(image.ownRows({&span, 1}));
+    (void)image.writableRow(200);
+    const DeviceContext dc = image.view();
+    // Every row is reached by some run, and a run never crosses from shared rows into copied ones.
+    for (int y = 0; y < kBandedHeight;) {
+        const int rows = dc.contiguousRows(y, kBandedHeight);
+        ASSERT_GE(rows, 1);
+        for (int i = 0; i < rows; ++i)
+            ASSERT_EQ(image.holdsRow(y + i), image.holdsRow(y)) << y + i;
+        y += rows;
+    }
+    EXPECT_LE(dc.contiguousRows(0, kBandedHeight), 200);
+    EXPECT_TRUE(dc == bandedPicture());
+    EXPECT_EQ(dc.copy(), bandedPicture());
+}
+
+TEST(PictureBox, WithoutMemoryAResizeOrASetChangesNothing)
+{
+    PictureBox box(0, 0);
+    box.setPicture(StdPicture(bandedPicture()));
+    const float width = box.Width();
+    const float height = box.Height();
+
+    testing::failNextImageAllocations(1);
+    EXPECT_FALSE(box.resizeForOverwrite(300, 200));
+    testing::failNextImageAllocations(1);
+    EXPECT_THROW(box.setSize(300, 200), std::bad_alloc);
+    testing::failNextImageAllocations(1);
+    EXPECT_THROW(box.PSet(5, 250, 0x123456), std::bad_alloc);
+    testing::failNextImageAllocations(0);
+
+    EXPECT_EQ(box.Width(), width);
+    EXPECT_EQ(box.Height(), height);
+    EXPECT_TRUE(box.hDC() == bandedPicture());
+    EXPECT_EQ(box.hDC().row(250), pictureRow(250));
+
+    ASSERT_TRUE(box.resizeForOverwrite(300, 200));
+    EXPECT_EQ(box.hDC().size(), QSize(296, 196));
+    EXPECT_EQ(box.ScaleWidth(), 296.0f);
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <optional>
+
 namespace tessly {
 
 namespace {
@@ -266,31 +268,44 @@ void Form1::Command4_Click()
 
 void Form1::Command5_Click()
 {
-    const WaitCursor waitCursor;
+    std::optional<WaitCursor> waitCursor(std::in_place);
+    const bool previewShown = Image1->isVisible();
+    const bool copyShown = Picture1->isVisible();
+    const bool workingShown = Picture2->isVisible();
     Image1->hide();
     Picture1->hide();
     Picture2->show();
 
     const SizeChoice choice = lookupSizeChoice(lenientNumber(Combo1->currentText()));
-    switch (choice.action) {
-    case SizeAction::AskThenReduce:
-        if (prompts_.showMessage(kSlowReductionQuestion, QString::fromLatin1(kApplicationName),
-                                 MessageButtons::OkCancel, MessageIcon::None)
-            != MessageAnswer::Ok) {
-            Picture1->show();
-            Picture2->hide();
-            return;
+    try {
+        switch (choice.action) {
+        case SizeAction::AskThenReduce:
+            if (prompts_.showMessage(kSlowReductionQuestion, QString::fromLatin1(kApplicationName),
+                                     MessageButtons::OkCancel, MessageIcon::None)
+                != MessageAnswer::Ok) {
+                Picture1->show();
+                Picture2->hide();
+                return;
+            }
+            reduceByPointSampling(Picture1->box(), Picture2->box(), choice);
+            break;
+        case SizeAction::Reduce:
+            reduceByPointSampling(Picture1->box(), Picture2->box(), choice);
+            break;
+        case SizeAction::AssignWhole:
+            assignWholePicture(Picture1->box(), Picture2->box());
+            break;
+        case SizeAction::Nothing:
+            break;
         }
-        reduceByPointSampling(Picture1->box(), Picture2->box(), choice);
-        break;
-    case SizeAction::Reduce:
-        reduceByPointSampling(Picture1->box(), Picture2->box(), choice);
-        break;
-    case SizeAction::AssignWhole:
-        assignWholePicture(Picture1->box(), Picture2->box());
-        break;
-    case SizeAction::Nothing:
-        break;
+    } catch (const OutOfMemoryError&) {
+        // The working picture is as it was; so is what the window shows.
+        Image1->setVisible(previewShown);
+        Picture1->setVisible(copyShown);
+        Picture2->setVisible(workingShown);
+        waitCursor.reset();
+        tellOutOfMemory();
+        return;
     }
 
     for (QWidget* control : selectionInputs())
@@ -323,9 +338,14 @@ void Form1::Command3_Click()
 {
     const MosaicFields fields{Text1->text(), Text2->text(), Text3->text(),
                               Text4->text(), Text5->text(), Text6->text()};
-    const MosaicResult result = runMosaic(Picture2->box(), state, fields);
-    if (result.outcome == MosaicOutcome::Refused)
-        tell(result.message, MessageIcon::None);
+    try {
+        const MosaicResult result = runMosaic(Picture2->box(), state, fields);
+        if (result.outcome == MosaicOutcome::Refused)
+            tell(result.message, MessageIcon::None);
+    } catch (const OutOfMemoryError&) {
+        // Nothing was painted and no field changed.
+        tellOutOfMemory();
+    }
 }
 
 void Form1::Command2_Click()

@@ -140,23 +140,19 @@ std::optional<JpegApi> loadApi(QString& reason)
 }
 
 struct Frame {
-    const QImage* image;
+    const DeviceContext* rows;
     JDIMENSION width;
     JDIMENSION height;
     int quality;
 };
 
-std::optional<Frame> checkInput(const QImage& dc, std::int32_t width, std::int32_t height, std::uint8_t quality,
-                                QString& reason)
+std::optional<Frame> checkInput(const DeviceContext& dc, std::int32_t width, std::int32_t height,
+                                std::uint8_t quality, QString& reason)
 {
+    // A device context holds RGB32 rows only; an image of any other format gives a null one, since a
+    // silent conversion would copy the whole picture.
     if (dc.isNull()) {
         reason = QStringLiteral("保存する画像がありません");
-        return std::nullopt;
-    }
-    // Only the working picture's own format is accepted: anything else means a caller bug, and a
-    // silent conversion would copy the whole picture.
-    if (dc.format() != QImage::Format_RGB32) {
-        reason = QStringLiteral("画像が32ビット RGB 形式ではありません");
         return std::nullopt;
     }
     if (width < 1 || height < 1) {
@@ -282,7 +278,7 @@ bool compress(const JpegApi& api, Session& session, const Frame& frame)
         const JDIMENSION count = std::min(kRowsPerCall, cinfo->image_height - first);
         for (JDIMENSION i = 0; i < count; ++i) {
             // libjpeg only reads input rows; its API just lacks the const.
-            rows[i] = const_cast<JSAMPROW>(frame.image->constScanLine(static_cast<int>(first + i)));
+            rows[i] = const_cast<JSAMPROW>(frame.rows->constScanLine(static_cast<int>(first + i)));
         }
         api.writeScanlines(cinfo, rows, count);
     }
@@ -343,7 +339,7 @@ JpegSaveResult refusedBy(const FileError& error)
 
 } // namespace
 
-JpegSaveResult writeJpeg(QIODevice& device, const QImage& dc, std::int32_t width, std::int32_t height,
+JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_t width, std::int32_t height,
                          std::uint8_t quality)
 {
     QString reason;
@@ -358,8 +354,8 @@ JpegSaveResult writeJpeg(QIODevice& device, const QImage& dc, std::int32_t width
     return encodeFrame(*api, *frame, device);
 }
 
-JpegSaveResult DCSavetoJPEG(const QImage& dc, std::int32_t width, std::int32_t height, const QString& fileName,
-                            std::uint8_t quality, std::int32_t /*reserved*/)
+JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height,
+                            const QString& fileName, std::uint8_t quality, std::int32_t /*reserved*/)
 {
     QString reason;
     const std::optional<Frame> frame = checkInput(dc, width, height, quality, reason);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/AtomicReplace.h"
+#include "surfaces/DeviceContext.h"
 
 #include <QString>
 
@@ -9,7 +10,6 @@
 #include <utility>
 
 class QIODevice;
-class QImage;
 
 namespace tessly {
 
@@ -28,11 +28,12 @@ struct JpegSaveResult {
 };
 
 /// Encodes the top-left width × height pixels of `dc` as a baseline JPEG (JFIF, 4:2:0, no metadata) into
-/// `device`, which must already be open for writing. `dc` must be a non-null Format_RGB32 image; a width or
-/// height below 1 fails, one beyond the image is clipped to it. `quality` follows the IJG scale (50 gives the
+/// `device`, which must already be open for writing. `dc` must not be null (an image that is not
+/// Format_RGB32 gives a null one); a width or height below 1 fails, one beyond the pixels is clipped to them.
+/// The rows are read where they lie and never copied. `quality` follows the IJG scale (50 gives the
 /// standard tables); values outside 1..100 are clamped by libjpeg. Output goes to the device in 64 KiB
 /// chunks as it is produced; a device write that fails ends the encoding with the device's errorString().
-[[nodiscard]] JpegSaveResult writeJpeg(QIODevice& device, const QImage& dc, std::int32_t width,
+[[nodiscard]] JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_t width,
                                        std::int32_t height, std::uint8_t quality);
 
 /// Writes the top-left width × height pixels of `dc` as a baseline JPEG file named `fileName`, at the
@@ -40,7 +41,7 @@ struct JpegSaveResult {
 /// (no extension added). The file is written beside the target under a short temporary name and replaces it
 /// only once complete: on any failure an existing file is left untouched and nothing new remains on disk.
 /// `reserved` is always 0 and is ignored.
-[[nodiscard]] JpegSaveResult DCSavetoJPEG(const QImage& dc, std::int32_t width, std::int32_t height,
+[[nodiscard]] JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height,
                                           const QString& fileName, std::uint8_t quality, std::int32_t reserved);
 
 /// Points the run-time loader at another library (QLibrary name and version) and forgets any library

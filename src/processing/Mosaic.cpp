@@ -1,5 +1,6 @@
 #include "processing/Mosaic.h"
 
+#include "processing/CommandError.h"
 #include "processing/Conversions.h"
 #include "processing/GridInputs.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tessly {
 
@@ -91,26 +93,50 @@ PlanOrRefusal planGrid(const MosaicFields& fields, const QLocale& locale)
     return {plan, {}};
 }
 
-// What PSet would do for every pixel of one cell, as spans of the off-screen rows: pixels outside the
-// image are skipped, and kNoPixel paints nothing. Whether anything was written.
-bool fillCell(PictureBox& picture, int left, int top, int width, int height, Color color)
+// The rows that the run paints, clipped to the picture: with a cell size of at least one pixel, every
+// cell paints what of it lies in the picture (a cell sampled outside paints kNoPixelPaint), so these are
+// known before the first cell is sampled.
+std::vector<PictureBox::RowSpan> paintedRows(const GridPlan& plan, int pictureWidth, int pictureHeight)
 {
-    if (color == kNoPixel || width < 1 || height < 1)
-        return false;
+    std::vector<PictureBox::RowSpan> spans;
+    if (plan.cellWidth < 1 || plan.cellHeight < 1)
+        return spans;
+    bool anyColumn = false;
+    for (int c = 1; c <= plan.columns; ++c) {
+        const int left = plan.cellLeft[static_cast<std::size_t>(c)];
+        anyColumn |= left < pictureWidth && left + plan.cellWidth > 0;
+    }
+    if (!anyColumn)
+        return spans;
+    for (int r = 1; r <= plan.rows; ++r) {
+        const int top = plan.cellTop[static_cast<std::size_t>(r)];
+        const int first = std::max(top, 0);
+        const int end = std::min(top + plan.cellHeight, pictureHeight);
+        if (first < end)
+            spans.push_back({first, end});
+    }
+    return spans;
+}
+
+// What PSet would do for every pixel of one cell, as spans of the off-screen rows: pixels outside the
+// image are skipped. The rows must be the box's own already. The pixels written, if any.
+QRect fillCell(PictureBox& picture, int left, int top, int width, int height, Color color)
+{
+    if (width < 1 || height < 1)
+        return {};
+    const DeviceContext pixels = picture.hDC();
     const int x0 = std::max(left, 0);
-    const int x1 = std::min(left + width, picture.hDC().width());
+    const int x1 = std::min(left + width, pixels.width());
     const int y0 = std::max(top, 0);
-    const int y1 = std::min(top + height, picture.hDC().height());
+    const int y1 = std::min(top + height, pixels.height());
     if (x0 >= x1 || y0 >= y1)
-        return false;
-    // Only a cell that paints makes the box copy a picture it shares.
-    QImage& image = picture.offscreenForWriting();
-    const std::uint32_t word = rgb32FromColor(color);
+        return {};
+    const std::uint32_t word = rgb32FromColor(color == kNoPixel ? PictureBox::kNoPixelPaint : color);
     for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        std::uint32_t* row = picture.writableRow(y);
         std::fill(row + x0, row + x1, word);
     }
-    return true;
+    return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 } // namespace
@@ -125,10 +151,16 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
     if (!planned.plan)
         return {MosaicOutcome::Refused, planned.refusal};
     const GridPlan& plan = *planned.plan;
+    // Every row the run paints gets its memory before the first pixel changes: a shared picture is
+    // copied only where the cells fall, and a failure leaves the picture and the fields as they were.
+    const DeviceContext pixels = picture.hDC();
+    const std::vector<PictureBox::RowSpan> rows = paintedRows(plan, pixels.width(), pixels.height());
+    if (!picture.ownRows(rows))
+        throw OutOfMemoryError("no memory for the rows the mosaic paints");
 
     state.CellWidth = plan.cellWidth;
     state.CellHeight = plan.cellHeight;
-    bool painted = false;
+    QRect painted;
     for (int r = 1; r <= plan.rows; ++r) {
         for (int c = 1; c <= plan.columns; ++c) {
             const std::int16_t left = plan.cellLeft[static_cast<std::size_t>(c)];
@@ -142,8 +174,8 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
             painted |= fillCell(picture, left, top, plan.cellWidth, plan.cellHeight, color);
         }
     }
-    if (painted)
-        picture.notifyPixelsChanged();
+    if (!painted.isEmpty())
+        picture.notifyPixelsChanged(painted);
     return {};
 }
 

@@ -34,6 +34,9 @@ struct MosaicResult {
 /// pixel's colour, sampled just before the cell is filled. The whole grid is checked before anything is
 /// painted: a field that is not a number, a count of 0, a cell size or a visited cell's position outside
 /// 16 bits, or a visited column or row past 50 refuses the run and leaves `picture` and `state` as they were.
+/// A cell whose top-left pixel lies outside the picture (colour kNoPixel) is painted black where it covers
+/// the picture. Throws OutOfMemoryError, with `picture` and `state` as they were, when the rows to be
+/// painted cannot get memory of their own.
 [[nodiscard]] MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields,
                                      const QLocale& locale = QLocale());
 

@@ -1,5 +1,6 @@
 #include "processing/Reduction.h"
 
+#include "processing/CommandError.h"
 #include "surfaces/PixelGeometry.h"
 
 #include <QtGlobal>
@@ -8,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +48,26 @@ inline void storeStreaming(std::uint32_t* to, std::uint32_t word)
 #endif
 }
 
+// The 75 % rows: each target word gathered from its source column, stored around the cache four at a time.
+inline void gatherStreaming(const std::uint32_t* in, const int* from, std::uint32_t* out, std::size_t count)
+{
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    while (x < count && (reinterpret_cast<std::uintptr_t>(out + x) & 15) != 0) {
+        storeStreaming(out + x, in[from[x]] | 0xff000000u);
+        ++x;
+    }
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i words = _mm_setr_epi32(static_cast<int>(in[from[x]]), static_cast<int>(in[from[x + 1]]),
+                                             static_cast<int>(in[from[x + 2]]), static_cast<int>(in[from[x + 3]]));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(words, opaque));
+    }
+#endif
+    for (; x < count; ++x)
+        storeStreaming(out + x, in[from[x]] | 0xff000000u);
+}
+
 inline void finishStreaming()
 {
 #if defined(__SSE2__)
@@ -71,33 +94,41 @@ template <>
 #endif
 
 // Passes are separable: a pass writes iff its column and its row both read inside the source, so the last
-// writer of a target pixel is the last writing row crossed with the last writing column.
+// writer of a target pixel is the last writing row crossed with the last writing column. Every drawable
+// pixel of the target gets a pass (the frame holds the passes that read outside), so the target is not
+// cleared first; should a pixel ever be left without one, it gets the back colour rather than whatever
+// its memory held.
 template <typename Counter>
 void sample(const PictureBox& source, PictureBox& target, Counter step)
 {
     const float endX = source.Width();
     const float endY = source.Height();
-    QImage& pixels = target.offscreenForWriting();
+    const DeviceContext targetPixels = target.hDC();
     // A working picture with no whole pixel in one direction has nothing drawable at all.
-    if (pixels.isNull())
+    if (targetPixels.isNull())
         return;
-    Q_ASSERT(pixels.width() == pixelExtent(target.ScaleWidth()) && pixels.height() == pixelExtent(target.ScaleHeight()));
+    Q_ASSERT(targetPixels.width() == pixelExtent(target.ScaleWidth())
+             && targetPixels.height() == pixelExtent(target.ScaleHeight()));
     const std::vector<int> columns =
-        samplingTable(endX, step, source.ScaleWidth(), target.ScaleWidth(), pixels.width());
-    const std::vector<int> rows = samplingTable(endY, step, source.ScaleHeight(), target.ScaleHeight(), pixels.height());
+        samplingTable(endX, step, source.ScaleWidth(), target.ScaleWidth(), targetPixels.width());
+    const std::vector<int> rows =
+        samplingTable(endY, step, source.ScaleHeight(), target.ScaleHeight(), targetPixels.height());
 
     // Columns that receive a pixel, in target order; usually all of them.
     std::vector<int> toColumn;
     std::vector<int> fromColumn;
+    std::vector<int> unwrittenColumns;
     toColumn.reserve(columns.size());
     fromColumn.reserve(columns.size());
     for (std::size_t x = 0; x < columns.size(); ++x) {
         if (columns[x] >= 0) {
             toColumn.push_back(static_cast<int>(x));
             fromColumn.push_back(columns[x]);
+        } else {
+            unwrittenColumns.push_back(static_cast<int>(x));
         }
     }
-    const bool everyColumn = toColumn.size() == columns.size();
+    const bool everyColumn = unwrittenColumns.empty();
     const std::size_t count = fromColumn.size();
     const int* from = fromColumn.data();
     const int* to = toColumn.data();
@@ -111,12 +142,14 @@ void sample(const PictureBox& source, PictureBox& target, Counter step)
                 stride = 0;
     }
 
-    const QImage& sourcePixels = source.hDC();
+    const DeviceContext sourcePixels = source.hDC();
     for (std::size_t y = 0; y < rows.size(); ++y) {
-        if (rows[y] < 0)
+        std::uint32_t* out = target.writableRow(static_cast<int>(y));
+        if (rows[y] < 0) {
+            std::fill(out, out + columns.size(), PictureBox::kBackWord);
             continue;
-        const auto* in = reinterpret_cast<const std::uint32_t*>(sourcePixels.constScanLine(rows[y]));
-        auto* out = reinterpret_cast<std::uint32_t*>(pixels.scanLine(static_cast<int>(y)));
+        }
+        const std::uint32_t* in = sourcePixels.row(rows[y]);
         // A read and a set carry the colour through 0x00BBGGRR, which forces the top byte to 0xff.
         if (stride == 2)
             copyStrided<2>(in, out, count);
@@ -125,15 +158,23 @@ void sample(const PictureBox& source, PictureBox& target, Counter step)
         else if (stride == 4)
             copyStrided<4>(in, out, count);
         else if (everyColumn) {
-            for (std::size_t x = 0; x < count; ++x)
-                storeStreaming(out + x, in[from[x]] | 0xff000000u);
+            gatherStreaming(in, from, out, count);
         } else {
             for (std::size_t n = 0; n < count; ++n)
                 storeStreaming(out + to[n], in[from[n]] | 0xff000000u);
+            for (const int x : unwrittenColumns)
+                out[x] = PictureBox::kBackWord;
         }
     }
     finishStreaming();
     target.notifyPixelsChanged();
+}
+
+// The sampling sets every drawable pixel, so the new image is not cleared first.
+void resizeTarget(PictureBox& target, float outerWidth, float outerHeight)
+{
+    if (!target.resizeForOverwrite(outerWidth, outerHeight))
+        throw OutOfMemoryError("no memory for the working picture");
 }
 
 } // namespace
@@ -154,14 +195,7 @@ SizeChoice lookupSizeChoice(double percentage)
     return {};
 }
 
-void assignWholePicture(const PictureBox& source, PictureBox& target)
-{
-    target.setPicture(source.Picture());
-    // Copying now rather than on the first mosaic keeps that run as fast as every later one, and costs no
-    // more memory: the mosaic would make the same copy.
-    (void)target.offscreenForWriting();
-    target.notifyPixelsChanged();
-}
+void assignWholePicture(const PictureBox& source, PictureBox& target) { target.setPicture(source.Picture()); }
 
 void reduceByPointSampling(const PictureBox& source, PictureBox& target, const SizeChoice& choice)
 {
@@ -171,12 +205,12 @@ void reduceByPointSampling(const PictureBox& source, PictureBox& target, const S
     if (!choice.doubleCounters) {
         // The step is a 16-bit integer and the counters single precision: the widest of 0, the end and the step.
         const auto step = static_cast<std::int16_t>(choice.k);
-        target.setSize(outerWidth / step, outerHeight / step);
+        resizeTarget(target, outerWidth / step, outerHeight / step);
         sample<float>(source, target, step);
         return;
     }
     const double step = choice.k;
-    target.setSize(static_cast<float>(outerWidth / step), static_cast<float>(outerHeight / step));
+    resizeTarget(target, static_cast<float>(outerWidth / step), static_cast<float>(outerHeight / step));
     sample<double>(source, target, step);
 }
 

@@ -24,13 +24,14 @@ struct SizeChoice {
 /// compared for exact equality; any other value gives SizeAction::Nothing.
 [[nodiscard]] SizeChoice lookupSizeChoice(double percentage);
 
-/// Shows `source`'s picture whole in `target` (AutoSize gives it the picture's size), with pixels of its own:
-/// the working picture is what the mosaic draws on next.
+/// Shows `source`'s picture whole in `target` (AutoSize gives it the picture's size). The pixels stay
+/// shared: the mosaic copies the rows it paints when it paints them, and `source` never changes.
 void assignWholePicture(const PictureBox& source, PictureBox& target);
 
 /// Sizes `target` to `source`'s outer size / k and draws into it, by point sampling, the pixels that a
 /// pass over `source`'s outer size in steps of k reads at (x, y) and writes at (x / k, y / k).
-/// `choice.action` must reduce.
+/// `choice.action` must reduce. Throws OutOfMemoryError, leaving `target` as it was, when the working
+/// picture cannot get its memory.
 void reduceByPointSampling(const PictureBox& source, PictureBox& target, const SizeChoice& choice);
 
 } // namespace tessly

@@ -1,20 +1,15 @@
 #include "surfaces/ImageBuffer.h"
 #include "surfaces/ImageBufferTesting.h"
+#include "surfaces/PageMemory.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
-
 namespace tessly {
 
 namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Allocations still to fail on purpose (tests only; the program never sets it).
 int injectedFailures = 0;
@@ -28,36 +23,12 @@ struct Block {
 void releaseBlock(void* info)
 {
     auto* block = static_cast<Block*>(info);
-#if defined(Q_OS_LINUX)
     if (block->mapped)
-        munmap(block->start, block->bytes);
+        unmapPages(block->start, block->bytes);
     else
-#endif
         std::free(block->start);
     delete block;
 }
-
-#if defined(Q_OS_LINUX)
-// Large blocks are mapped directly, aligned to a huge page and asking for huge pages. Going round the
-// allocator also means a freed picture goes back to the system at once instead of staying in the heap.
-void* mapBlock(std::size_t bytes)
-{
-    void* raw = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (begin + kHugePage - 1) / kHugePage * kHugePage;
-    if (aligned > begin)
-        munmap(raw, aligned - begin);
-    const std::uintptr_t end = begin + bytes + kHugePage;
-    if (end > aligned + bytes)
-        munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
-#if defined(MADV_HUGEPAGE)
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-#endif
-    return reinterpret_cast<void*>(aligned);
-}
-#endif
 
 } // namespace
 
@@ -70,18 +41,16 @@ QImage allocateImage(int width, int height)
         return {};
     }
     const std::size_t bytesPerLine = std::size_t(width) * sizeof(std::uint32_t);
-    if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kHugePage) / bytesPerLine)
+    if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kLargePageBytes) / bytesPerLine)
         return {};
     const std::size_t bytes = bytesPerLine * std::size_t(height);
 
+    // Large blocks go round the heap, so that a released picture goes back to the system at once.
     Block block{nullptr, bytes, false};
-#if defined(Q_OS_LINUX)
-    if (bytes >= kHugePage) {
-        block.bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        block.start = mapBlock(block.bytes);
+    if (bytes >= kLargePageBytes) {
+        block.start = mapPages(bytes);
         block.mapped = block.start != nullptr;
     }
-#endif
     if (!block.start)
         block.start = std::malloc(bytes);
     if (!block.start)

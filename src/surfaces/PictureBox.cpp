@@ -1,19 +1,21 @@
 #include "surfaces/PictureBox.h"
 
-#include "surfaces/ImageBuffer.h"
 #include "surfaces/PixelGeometry.h"
 
 #include <algorithm>
+#include <new>
 
 namespace tessly {
 
 namespace {
 
-QImage blankImage(int width, int height)
+OffscreenImage blankImage(int width, int height)
 {
-    QImage image = allocateImage(width, height);
-    image.fill(PictureBox::kBackWord);
-    return image;
+    std::optional<OffscreenImage> image = OffscreenImage::allocate(width, height);
+    if (!image)
+        throw std::bad_alloc();
+    image->fill(PictureBox::kBackWord);
+    return std::move(*image);
 }
 
 float drawableSize(float outer)
@@ -21,11 +23,14 @@ float drawableSize(float outer)
     return std::max(0.0f, outer - 2.0f * PictureBox::kFrame);
 }
 
+// A box is never sized below nothing; the program only hands it quotients of real sizes.
+float outerSize(float size) { return std::max(0.0f, size); }
+
 } // namespace
 
 PictureBox::PictureBox(float outerWidth, float outerHeight)
-    : width_(std::max(0.0f, outerWidth))
-    , height_(std::max(0.0f, outerHeight))
+    : width_(outerSize(outerWidth))
+    , height_(outerSize(outerHeight))
     , offscreen_(blankImage(pixelExtent(ScaleWidth()), pixelExtent(ScaleHeight())))
 {
 }
@@ -38,67 +43,84 @@ Color PictureBox::Point(float x, float y) const
 {
     if (!coordinateInside(x, ScaleWidth()) || !coordinateInside(y, ScaleHeight()))
         return kNoPixel;
-    const auto* row = reinterpret_cast<const std::uint32_t*>(offscreen_.constScanLine(pixelIndex(y)));
-    return colorFromRgb32(row[pixelIndex(x)]);
+    return colorFromRgb32(offscreen_.row(pixelIndex(y))[pixelIndex(x)]);
 }
 
 void PictureBox::PSet(float x, float y, Color color)
 {
-    // -1 has no pixel to paint, so the pixel keeps what it shows.
-    if (color == kNoPixel || !coordinateInside(x, ScaleWidth()) || !coordinateInside(y, ScaleHeight()))
+    if (!coordinateInside(x, ScaleWidth()) || !coordinateInside(y, ScaleHeight()))
         return;
-    ownPixels();
-    auto* row = reinterpret_cast<std::uint32_t*>(offscreen_.scanLine(pixelIndex(y)));
-    row[pixelIndex(x)] = rgb32FromColor(color);
-    notify(Change::Pixels);
+    const int row = pixelIndex(y);
+    const RowSpan span{row, row + 1};
+    if (!ownRows({&span, 1}))
+        throw std::bad_alloc();
+    offscreen_.writableRow(row)[pixelIndex(x)] = rgb32FromColor(color == kNoPixel ? kNoPixelPaint : color);
+    notifyPixelsChanged(QRect(pixelIndex(x), row, 1, 1));
 }
 
 void PictureBox::setSize(float outerWidth, float outerHeight)
 {
-    // A box is never sized below nothing; the program only hands it quotients of real sizes.
-    width_ = std::max(0.0f, outerWidth);
-    height_ = std::max(0.0f, outerHeight);
-    const int pixelsWide = pixelExtent(ScaleWidth());
-    const int pixelsHigh = pixelExtent(ScaleHeight());
-    if (pixelsWide != offscreen_.width() || pixelsHigh != offscreen_.height()) {
-        // A new size starts from a clear image; the old one goes first, so that two large images are
-        // never held at once.
-        offscreen_ = QImage();
+    const float width = outerSize(outerWidth);
+    const float height = outerSize(outerHeight);
+    const int pixelsWide = pixelExtent(drawableSize(width));
+    const int pixelsHigh = pixelExtent(drawableSize(height));
+    if (pixelsWide != offscreen_.width() || pixelsHigh != offscreen_.height())
         offscreen_ = blankImage(pixelsWide, pixelsHigh);
-    }
+    width_ = width;
+    height_ = height;
     notify(Change::Geometry);
+}
+
+bool PictureBox::resizeForOverwrite(float outerWidth, float outerHeight)
+{
+    const float width = outerSize(outerWidth);
+    const float height = outerSize(outerHeight);
+    const int pixelsWide = pixelExtent(drawableSize(width));
+    const int pixelsHigh = pixelExtent(drawableSize(height));
+    const bool keep =
+        pixelsWide == offscreen_.width() && pixelsHigh == offscreen_.height() && offscreen_.ownsEveryRow();
+    if (!keep) {
+        // The new image is had before the old one goes, so that a failure leaves the box as it was.
+        std::optional<OffscreenImage> image = OffscreenImage::allocate(pixelsWide, pixelsHigh);
+        if (!image)
+            return false;
+        offscreen_ = std::move(*image);
+    }
+    width_ = width;
+    height_ = height;
+    notify(Change::Geometry);
+    return true;
 }
 
 void PictureBox::setPicture(const StdPicture& picture)
 {
-    picture_ = picture;
     if (picture.Handle() == 0) {
-        ownPixels();
-        offscreen_.fill(kBackWord);
-        notify(Change::Pixels);
+        // No picture to show: the box keeps its size and shows its back colour.
+        OffscreenImage blank = blankImage(offscreen_.width(), offscreen_.height());
+        picture_ = picture;
+        offscreen_ = std::move(blank);
+        notifyPixelsChanged();
         return;
     }
+    picture_ = picture;
     width_ = static_cast<float>(picture.width()) + 2.0f * kFrame;
     height_ = static_cast<float>(picture.height()) + 2.0f * kFrame;
-    // Shared until something draws on it, so a working copy costs no memory of its own.
-    offscreen_ = picture.image();
+    offscreen_ = OffscreenImage::sharing(picture.image());
     notify(Change::Geometry);
 }
 
-QImage& PictureBox::offscreenForWriting()
+bool PictureBox::ownRows(std::span<const RowSpan> spans) { return offscreen_.ownRows(spans); }
+
+void PictureBox::notifyPixelsChanged(const QRect& area)
 {
-    ownPixels();
-    return offscreen_;
+    changedArea_ = area;
+    if (observer_)
+        observer_(Change::Pixels);
 }
 
-void PictureBox::ownPixels()
+void PictureBox::notify(Change change)
 {
-    if (!offscreen_.isNull() && !offscreen_.isDetached())
-        offscreen_ = copyImage(offscreen_);
-}
-
-void PictureBox::notify(Change change) const
-{
+    changedArea_ = QRect(0, 0, offscreen_.width(), offscreen_.height());
     if (observer_)
         observer_(change);
 }

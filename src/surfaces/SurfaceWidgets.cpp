@@ -41,9 +41,14 @@ PictureBoxWidget::PictureBoxWidget(int left, int top, float outerWidth, float ou
     move(left, top);
     followGeometry();
     box_.setObserver([this](PictureBox::Change change) {
-        if (change == PictureBox::Change::Geometry)
+        if (change == PictureBox::Change::Geometry) {
             followGeometry();
-        update();
+            update();
+            return;
+        }
+        // Only what changed is painted again: a mosaic outside the part in view costs no repaint.
+        const int frame = static_cast<int>(PictureBox::kFrame);
+        update(box_.changedArea().translated(frame, frame));
     });
 }
 
@@ -55,7 +60,16 @@ void PictureBoxWidget::paintEvent(QPaintEvent* event)
     painter.setClipRegion(event->region());
     painter.fillRect(rect(), QColor::fromRgb(PictureBox::kBackWord));
     const int frame = static_cast<int>(PictureBox::kFrame);
-    painter.drawImage(QPoint(frame, frame), box_.hDC());
+    // The rows may lie in several blocks (shared and copied ones), so they are drawn as runs of rows that
+    // follow each other in memory, and only those the paint needs.
+    const DeviceContext dc = box_.hDC();
+    const QRect area = event->rect().translated(-frame, -frame) & QRect(0, 0, dc.width(), dc.height());
+    for (int y = area.top(); y <= area.bottom();) {
+        const int rows = dc.contiguousRows(y, area.bottom() + 1 - y);
+        const QImage run(dc.constScanLine(y), dc.width(), rows, dc.bytesPerLine(), QImage::Format_RGB32);
+        painter.drawImage(QPoint(frame + area.left(), frame + y), run, QRect(area.left(), 0, area.width(), rows));
+        y += rows;
+    }
     drawSunkenFrame(painter, rect());
 }
 

@@ -1,0 +1,209 @@
+#include "Floors.h"
+
+#include "surfaces/ImageBuffer.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+#if !defined(JCS_EXTENSIONS)
+#error "libjpeg-turbo's jpeglib.h is needed for the RGB32 rows"
+#endif
+
+namespace tessly::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Qt's RGB32 word 0xffRRGGBB in memory order, as the writer feeds it.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRX;
+#else
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_XRGB;
+#endif
+
+volatile std::uint8_t sink;
+
+// Keeps a memset from being dropped as a dead store.
+void keep(const void* data) { sink = *static_cast<const volatile std::uint8_t*>(data); }
+
+} // namespace
+
+void evictCaches()
+{
+    static std::vector<std::uint8_t> scratch(kEvictionBytes);
+    static std::uint8_t tick = 0;
+    std::memset(scratch.data(), ++tick, scratch.size());
+    keep(scratch.data() + scratch.size() / 2);
+}
+
+std::optional<DecodeFloor> decodeFloor(const QString& path)
+{
+    // The file is read whole and decoded from memory, as the reader does it from its device; a FILE*
+    // handed to the library could belong to another C runtime on Windows. libjpeg's default error
+    // handler ends the process, which for the bench is a failed run.
+    const auto start = Clock::now();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = kRgb32Space;
+    jpeg_start_decompress(&cinfo);
+    QImage image = allocateImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    if (image.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        return std::nullopt;
+    }
+    JSAMPROW rows[16];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = image.scanLine(static_cast<int>(first + i));
+        jpeg_read_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return DecodeFloor{since(start), std::move(image)};
+}
+
+namespace {
+
+// The encoder's output in a buffer of ours, grown by doubling should it ever fill; memory from the
+// library's own allocator would have to go back through it.
+struct MemorySink {
+    jpeg_destination_mgr mgr;
+    std::vector<JOCTET>* buffer;
+};
+
+void startSink(j_compress_ptr cinfo)
+{
+    auto* sink = reinterpret_cast<MemorySink*>(cinfo->dest);
+    sink->mgr.next_output_byte = sink->buffer->data();
+    sink->mgr.free_in_buffer = sink->buffer->size();
+}
+
+boolean growSink(j_compress_ptr cinfo)
+{
+    auto* sink = reinterpret_cast<MemorySink*>(cinfo->dest);
+    const std::size_t used = sink->buffer->size();
+    sink->buffer->resize(used * 2);
+    sink->mgr.next_output_byte = sink->buffer->data() + used;
+    sink->mgr.free_in_buffer = sink->buffer->size() - used;
+    return TRUE;
+}
+
+void endSink(j_compress_ptr) {}
+
+} // namespace
+
+std::optional<EncodeFloor> encodeFloor(const DeviceContext& rows, int width, int height, int quality)
+{
+    if (rows.isNull() || width < 1 || height < 1 || width > rows.width() || height > rows.height())
+        return std::nullopt;
+    // Room for four bits a pixel, far more than quality 50 takes, had and touched before the clock starts.
+    std::vector<JOCTET> buffer(std::max<std::size_t>(std::size_t{1} << 20, std::size_t(width) * height / 2));
+
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    MemorySink sink{{}, &buffer};
+    sink.mgr.init_destination = startSink;
+    sink.mgr.empty_output_buffer = growSink;
+    sink.mgr.term_destination = endSink;
+    const auto start = Clock::now();
+    cinfo.dest = &sink.mgr;
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = kRgb32Space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    JSAMPROW batch[64];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const JDIMENSION first = cinfo.next_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(64, cinfo.image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            batch[i] = const_cast<JSAMPROW>(rows.constScanLine(static_cast<int>(first + i)));
+        jpeg_write_scanlines(&cinfo, batch, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    const double milliseconds = since(start);
+    const std::size_t bytes = buffer.size() - sink.mgr.free_in_buffer;
+    jpeg_destroy_compress(&cinfo);
+    return EncodeFloor{milliseconds, bytes};
+}
+
+double freshMemsetMilliseconds(int rowWords, int rows)
+{
+    if (rowWords < 1 || rows < 1)
+        return 0;
+    const auto start = Clock::now();
+    QImage block = allocateImage(rowWords, rows);
+    if (block.isNull())
+        return -1;
+    std::memset(block.bits(), 0x5a, std::size_t(rowWords) * std::size_t(rows) * sizeof(std::uint32_t));
+    const double milliseconds = since(start);
+    keep(block.constBits() + block.sizeInBytes() / 2);
+    return milliseconds;
+}
+
+double readRowsMilliseconds(const DeviceContext& rows, const std::vector<int>& which)
+{
+    evictCaches();
+    const auto start = Clock::now();
+    std::uint32_t seen = 0;
+    for (const int y : which) {
+        const std::uint32_t* row = rows.row(y);
+        for (int x = 0; x < rows.width(); ++x)
+            seen |= row[x];
+    }
+    const double milliseconds = since(start);
+    keep(&seen);
+    return milliseconds;
+}
+
+double residentMemsetMilliseconds(int width, int height, QRect area)
+{
+    area &= QRect(0, 0, width, height);
+    if (area.isEmpty())
+        return 0;
+    QImage block = allocateImage(width, height);
+    if (block.isNull())
+        return -1;
+    std::memset(block.bits(), 0, std::size_t(block.sizeInBytes()));
+    evictCaches();
+    const std::size_t spanBytes = std::size_t(area.width()) * sizeof(std::uint32_t);
+    const auto start = Clock::now();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memset(block.scanLine(y) + std::size_t(area.left()) * sizeof(std::uint32_t), 0x5a, spanBytes);
+    const double milliseconds = since(start);
+    keep(block.constScanLine(area.center().y()));
+    return milliseconds;
+}
+
+} // namespace tessly::bench

@@ -1,0 +1,24 @@
+#include "surfaces/PageMemory.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace tessly {
+
+// VirtualAlloc hands out blocks aligned to the allocation granularity (64 KiB) and committed pages that
+// read as zero. Large pages would need the lock-pages privilege, which a desktop user does not have, so
+// ordinary pages are used; going round the heap still returns a released picture to the system at once.
+void* mapPages(std::size_t bytes) { return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
+
+void unmapPages(void* start, std::size_t /*bytes*/)
+{
+    // MEM_RELEASE frees the whole reservation and needs a size of 0.
+    VirtualFree(start, 0, MEM_RELEASE);
+}
+
+} // namespace tessly

@@ -1,0 +1,140 @@
+#include "processing/CommandError.h"
+#include "processing/Mosaic.h"
+#include "processing/Reduction.h"
+#include "support/Fixtures.h"
+#include "surfaces/ImageBufferTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// The working picture shares the working copy's rows until the mosaic paints, and a step that cannot get
+// the memory for its pixels leaves every picture as it was.
+
+namespace tessly {
+namespace {
+
+const QLocale kJapanese(QLocale::Japanese, QLocale::Japan);
+
+// 2000-pixel rows are 8000 bytes: a 400-row picture spans many bands, each far shorter than 100 rows.
+QImage bandedPattern() { return StdPicture(test::patternImage(2000, 400)).image(); }
+
+MosaicFields fieldsOf(const char* left, const char* top, const char* right, const char* bottom, const char* columns,
+                      const char* rows)
+{
+    return {QString::fromUtf8(left),   QString::fromUtf8(top),     QString::fromUtf8(right),
+            QString::fromUtf8(bottom), QString::fromUtf8(columns), QString::fromUtf8(rows)};
+}
+
+// The working copy and the working picture as "処理" and "決定" at 100 % leave them.
+struct Boxes {
+    PictureBox copy{0, 0};
+    PictureBox working{0, 0};
+    explicit Boxes(const QImage& picture)
+    {
+        copy.setPicture(StdPicture(picture));
+        assignWholePicture(copy, working);
+    }
+};
+
+TEST(SharedRows, AMosaicCopiesOnlyTheRowsItPaintsAndNeverTheWorkingCopy)
+{
+    const QImage original = bandedPattern().copy();
+    Boxes boxes(bandedPattern());
+    for (int y = 0; y < 400; ++y)
+        ASSERT_EQ(boxes.working.hDC().row(y), boxes.copy.hDC().row(y)) << y;
+
+    // Rows 150 to 249 are painted; cells of 500 x 50 from (100, 150).
+    FormState state;
+    std::vector<QRect> changed;
+    boxes.working.setObserver([&](PictureBox::Change) { changed.push_back(boxes.working.changedArea()); });
+    ASSERT_EQ(runMosaic(boxes.working, state, fieldsOf("100", "150", "1100", "250", "2", "2"), kJapanese).outcome,
+              MosaicOutcome::Painted);
+    // The widget repaints only what the run painted.
+    EXPECT_EQ(changed, std::vector<QRect>{QRect(100, 150, 1000, 100)});
+
+    EXPECT_EQ(boxes.copy.hDC(), original);
+    for (const int y : {0, 60, 340, 399})
+        EXPECT_EQ(boxes.working.hDC().row(y), boxes.copy.hDC().row(y)) << y;
+    for (const int y : {150, 199, 200, 249})
+        EXPECT_NE(boxes.working.hDC().row(y), boxes.copy.hDC().row(y)) << y;
+    // What the working picture shows is the mosaic over the whole picture, shared rows and copied alike.
+    const DeviceContext shown = boxes.working.hDC();
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 2000; ++x) {
+            const bool inside = x >= 100 && x < 1100 && y >= 150 && y < 250;
+            const Color want = inside ? test::patternColor(100 + (x - 100) / 500 * 500, 150 + (y - 150) / 50 * 50)
+                                      : test::patternColor(x, y);
+            ASSERT_EQ(colorFromRgb32(shown.row(y)[x]), want) << x << ", " << y;
+        }
+    }
+}
+
+TEST(SharedRows, WithoutMemoryTheMosaicPaintsNothingAndRecordsNothing)
+{
+    Boxes boxes(bandedPattern());
+    FormState state;
+    state.CellWidth = 7;
+    state.CellColor[1][1] = 0x123456;
+    const FormState before = state;
+    int notices = 0;
+    boxes.working.setObserver([&](PictureBox::Change) { ++notices; });
+    const MosaicFields fields = fieldsOf("-3", "10", "1997", "390", "4", "38");
+
+    tessly::testing::failNextImageAllocations(1);
+    EXPECT_THROW((void)runMosaic(boxes.working, state, fields, kJapanese), OutOfMemoryError);
+    tessly::testing::failNextImageAllocations(0);
+    EXPECT_TRUE(state == before);
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(boxes.working.hDC(), bandedPattern());
+    for (int y = 0; y < 400; ++y)
+        ASSERT_EQ(boxes.working.hDC().row(y), boxes.copy.hDC().row(y)) << y;
+
+    // The same run goes through once the memory is there, and then needs none for a second run.
+    ASSERT_EQ(runMosaic(boxes.working, state, fields, kJapanese).outcome, MosaicOutcome::Painted);
+    EXPECT_EQ(boxes.working.Point(0, 10), PictureBox::kNoPixelPaint);
+    EXPECT_EQ(boxes.working.Point(600, 300), test::patternColor(497, 300));
+    tessly::testing::failNextImageAllocations(1);
+    EXPECT_EQ(runMosaic(boxes.working, state, fields, kJapanese).outcome, MosaicOutcome::Painted);
+    tessly::testing::failNextImageAllocations(0);
+}
+
+// Whatever the working picture was, a reduction that cannot get its memory leaves it so; the next one works.
+TEST(SharedRows, WithoutMemoryAReductionLeavesTheWorkingPictureAsItWas)
+{
+    PictureBox copy(0, 0);
+    copy.setPicture(StdPicture(test::patternImage(64, 48)));
+    PictureBox wholeSize(81, 33);
+    assignWholePicture(copy, wholeSize);
+    PictureBox reduced(81, 33);
+    reduceByPointSampling(copy, reduced, lookupSizeChoice(50));
+    const PictureBox start(81, 33);
+    for (const double percentage : {25.0, 35.0, 50.0, 75.0}) {
+        for (const PictureBox* earlier : std::initializer_list<const PictureBox*>{&start, &wholeSize, &reduced}) {
+            SCOPED_TRACE(::testing::Message() << percentage << " % over a target " << earlier->Width() << " wide");
+            PictureBox target = *earlier;
+            const QImage before = target.hDC().copy();
+            // A working picture of the same size already has the pixels it needs.
+            const bool sameSize = earlier == &reduced && percentage == 50.0;
+            tessly::testing::failNextImageAllocations(1);
+            if (sameSize) {
+                EXPECT_NO_THROW(reduceByPointSampling(copy, target, lookupSizeChoice(percentage)));
+            } else {
+                EXPECT_THROW(reduceByPointSampling(copy, target, lookupSizeChoice(percentage)), OutOfMemoryError);
+                EXPECT_EQ(target.Width(), earlier->Width());
+                EXPECT_EQ(target.Height(), earlier->Height());
+                EXPECT_EQ(target.hDC(), before);
+            }
+            tessly::testing::failNextImageAllocations(0);
+
+            reduceByPointSampling(copy, target, lookupSizeChoice(percentage));
+            PictureBox fresh(81, 33);
+            reduceByPointSampling(copy, fresh, lookupSizeChoice(percentage));
+            EXPECT_EQ(target.Width(), fresh.Width());
+            EXPECT_EQ(target.hDC(), fresh.hDC());
+        }
+    }
+}
+
+} // namespace
+} // namespace tessly
