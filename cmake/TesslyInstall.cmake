@@ -14,14 +14,6 @@ endif()
 set(TESSLY_APP_ID "io.github.tessly.tessly")
 set(TESSLY_HOMEPAGE "https://github.com/tessly/tessly" CACHE STRING "The project's home page, named in its AppStream data")
 
-# The release as people see it, read from the program's own version record.
-file(STRINGS "${PROJECT_SOURCE_DIR}/src/app/Version.h" tessly_version_line
-     REGEX "kApplicationVersion\\[\\] = \"[^\"]+\"")
-string(REGEX MATCH "\"([^\"]+)\"" tessly_version_match "${tessly_version_line}")
-set(TESSLY_RELEASE "${CMAKE_MATCH_1}")
-if(NOT TESSLY_RELEASE)
-    message(FATAL_ERROR "No kApplicationVersion found in src/app/Version.h")
-endif()
 
 target_compile_definitions(tessly PRIVATE TESSLY_APP_ID="${TESSLY_APP_ID}")
 

@@ -8,7 +8,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 app_id=io.github.tessly.tessly
-release=$(sed -n 's/.*kApplicationVersion\[\] = "\([^"]*\)".*/\1/p' "$source_dir/src/app/Version.h")
+release=$(sed -n 's/.*kApplicationVersion\[\] = "\([^"]*\)".*/\1/p' "$build/generated/app/Version.h")
 arch=$(dpkg --print-architecture)
 
 work=$(mktemp -d)

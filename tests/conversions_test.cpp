@@ -102,6 +102,11 @@ struct StrictCase {
     std::optional<double> expected;
 };
 
+void PrintTo(const StrictCase& c, std::ostream* os)
+{
+    *os << '"' << QString::fromUtf16(c.text).toStdString() << "\" in " << QLocale(c.language, c.territory).name().toStdString();
+}
+
 class StrictNumberTest : public ::testing::TestWithParam<StrictCase> {};
 
 TEST_P(StrictNumberTest, ReadsTheWholeTextUnderTheLocale)
@@ -149,6 +154,8 @@ struct RoundingCase {
     std::optional<std::int32_t> expected32;
 };
 
+void PrintTo(const RoundingCase& c, std::ostream* os) { *os << c.value; }
+
 class RoundingTest : public ::testing::TestWithParam<RoundingCase> {};
 
 TEST_P(RoundingTest, RoundsHalvesToEvenAndFailsOutOfRange)
@@ -175,6 +182,8 @@ struct TextCase {
     float value;
     const char* expected;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.value << " as \"" << c.expected << '"'; }
 
 class NumberToTextTest : public ::testing::TestWithParam<TextCase> {};
 

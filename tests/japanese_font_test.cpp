@@ -137,7 +137,7 @@ std::vector<NameTableCase> nameTableCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, NameTableTest, ::testing::ValuesIn(nameTableCases()),
-                         [](const auto& info) { return info.param.what; });
+                         [](const auto& test) { return test.param.what; });
 
 // ---- The choice among installed families ------------------------------------------------------------
 
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {family(QStringLiteral("Noto Sans CJK SC")), family(QStringLiteral("Noto Sans CJK TC"))},
                    QStringLiteral("Noto Sans CJK SC")},
         ChoiceCase{"NoFamilyAtAll", {}, QString()}),
-    [](const auto& info) { return info.param.what; });
+    [](const auto& test) { return test.param.what; });
 
 // ---- Under the run's locale and font set-up ----------------------------------------------------------------------
 

@@ -29,9 +29,21 @@
 #include <string>
 #include <vector>
 
+namespace tessly {
+
+void PrintTo(FileErrorKind kind, std::ostream* os)
+{
+    static constexpr const char* kNames[] = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong",
+                                             "IsFolder",     "FolderMissing",      "Other"};
+    *os << kNames[static_cast<int>(kind)];
+}
+
+} // namespace tessly
+
 namespace {
 
 using tessly::DCSavetoJPEG;
+using tessly::FileErrorKind;
 using tessly::JpegSaveResult;
 using tessly::writeJpeg;
 
@@ -356,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Qualities, QualityTablesTest,
                          ::testing::Values(QualityCase{0, 1}, QualityCase{1, 1},
                                            QualityCase{10, 10}, QualityCase{75, 75}, QualityCase{100, 100},
                                            QualityCase{255, 100}),
-                         [](const auto& info) { return std::string("q").append(std::to_string(info.param.requested)); });
+                         [](const auto& test) { return std::string("q").append(std::to_string(test.param.requested)); });
 
 TEST_F(JpegWriterTest, QualityFiftyGivesTheAnnexKTablesThemselves)
 {
@@ -432,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"OnePixel", 1, 1, {1, 1}}, SizeCase{"WholePicture", 48, 30, {48, 30}},
                       SizeCase{"WiderThanPicture", 60, 12, {48, 12}},
                       SizeCase{"LargerThanPicture", std::numeric_limits<std::int32_t>::max(), 31, {48, 30}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(JpegWriterTest, RefusesPicturesItCannotFeedInPlace)
 {
@@ -457,12 +469,22 @@ TEST_F(JpegWriterTest, RefusesPicturesItCannotFeedInPlace)
     }
 }
 
+/// A name of `bytes` bytes in UTF-8: three-byte kana, then ASCII letters to make up the rest.
+QString nameOfBytes(int bytes)
+{
+    QString name(bytes / 3, QChar(0x3042)); // あ
+    name += QString(bytes % 3, u'x');
+    Q_ASSERT(name.toUtf8().size() == bytes);
+    return name;
+}
+
 TEST_F(JpegWriterTest, FailedSavesLeaveTheFolderAsItWas)
 {
     struct Case {
         const char* name;
         QString target;
         QImage picture;
+        std::optional<FileErrorKind> kind; // nothing: the encoder's own failure
     };
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder/inner")));
     ASSERT_TRUE(writeFile(path("folder/inner/keep.txt"), kPreviousFile));
@@ -472,25 +494,71 @@ TEST_F(JpegWriterTest, FailedSavesLeaveTheFolderAsItWas)
     // JPEG cannot describe more than 65500 pixels a side; libjpeg refuses in the middle of a save
     // that has already created its temporary file.
     const QImage tooWide = smoothPicture(65501, 1);
-    const std::vector<Case> cases = {
-        {"target is a folder", path("folder"), small},
-        {"parent is a file", path("plain.txt/out.jpg"), small},
-        {"parent is missing", path("missing/out.jpg"), small},
-        {"empty name", QString(), small},
-        {"libjpeg refuses the size", path("old.jpg"), tooWide},
+    std::vector<Case> cases = {
+        {"target is a folder", path("folder"), small, FileErrorKind::IsFolder},
+        {"parent is a file", path("plain.txt/out.jpg"), small, FileErrorKind::FolderMissing},
+        {"parent is missing", path("missing/out.jpg"), small, FileErrorKind::FolderMissing},
+        {"empty name", QString(), small, FileErrorKind::FolderMissing},
+        // One over what the file system takes: the temporary file is written, the rename refused.
+        {"name of 256 characters", path(QString(256, u'n')), small, FileErrorKind::NameTooLong},
+        {"libjpeg refuses the size", path("old.jpg"), tooWide, std::nullopt},
     };
+#if !defined(Q_OS_WIN)
+    // Where names are counted in bytes, 86 kana are too many; Windows counts them as 86 characters.
+    cases.push_back({"name of 256 bytes", path(nameOfBytes(256)), small, FileErrorKind::NameTooLong});
+#endif
     const QStringList before = listing(dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const JpegSaveResult result = DCSavetoJPEG(c.picture, c.picture.width(), c.picture.height(), c.target, 50, 0);
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_EQ(result.fileError, c.kind) << qPrintable(result.reason);
         EXPECT_EQ(listing(dir.path()), before);
         EXPECT_EQ(listing(path("folder")), QStringList{QStringLiteral("inner")});
         EXPECT_EQ(readFile(path("old.jpg")), kPreviousFile);
         EXPECT_EQ(readFile(path("plain.txt")), kPreviousFile);
     }
 }
+
+struct LongNameCase {
+    const char* name;
+    QString fileName;
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LongNameTest : public JpegWriterTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(LongNameTest, AnExistingFileIsReplacedAndKeptWhenTheSaveFails)
+{
+    const QString target = path(GetParam().fileName);
+    ASSERT_TRUE(writeFile(target, kPreviousFile)) << "the file system should take the name";
+
+    // A failure after the temporary file was made leaves the old file whole and nothing beside it.
+    const QImage tooWide = smoothPicture(65501, 1);
+    EXPECT_FALSE(DCSavetoJPEG(tooWide, tooWide.width(), 1, target, 50, 0).ok);
+    EXPECT_EQ(readFile(target), kPreviousFile);
+    EXPECT_EQ(listing(dir.path()), QStringList{GetParam().fileName});
+
+    const JpegSaveResult result = DCSavetoJPEG(smoothPicture(40, 24), 40, 24, target, 50, 0);
+    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    EXPECT_EQ(decode(target).size(), QSize(40, 24));
+    EXPECT_EQ(listing(dir.path()), QStringList{GetParam().fileName});
+}
+
+// 83 Japanese characters are 249 bytes; 255 bytes is the most that common file systems take.
+INSTANTIATE_TEST_SUITE_P(Names, LongNameTest,
+                         ::testing::Values(LongNameCase{"Japanese249", nameOfBytes(249)},
+                                           LongNameCase{"Japanese250", nameOfBytes(250)},
+                                           LongNameCase{"Japanese253", nameOfBytes(253)},
+                                           LongNameCase{"Japanese255", nameOfBytes(255)},
+                                           LongNameCase{"Japanese255Jpg", nameOfBytes(251) + QStringLiteral(".jpg")},
+                                           LongNameCase{"Ascii255", QString(255, u'a')}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
 {
@@ -543,6 +611,7 @@ TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
     const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, target, 50, 0);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_EQ(result.fileError, unmount.mounted ? FileErrorKind::ReadOnlyFileSystem : FileErrorKind::NoPermission);
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
 }
@@ -570,8 +639,71 @@ TEST_F(JpegWriterTest, FullDiskKeepsTheOldFile)
     const JpegSaveResult result = DCSavetoJPEG(noisyPicture(400, 300), 400, 300, target, 95, 0);
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_EQ(result.fileError, FileErrorKind::DiskFull) << qPrintable(result.reason);
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
+#endif
+}
+
+TEST_F(JpegWriterTest, AFileThatMayNotBeWrittenIsKeptAndTheRefusalNamed)
+{
+    const QString target = path("locked.jpg");
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    // Root writes through permissions; there the file is made immutable instead, where the file system can.
+    struct Unlock {
+        QString file;
+        bool immutable = false;
+        ~Unlock()
+        {
+            if (immutable)
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    } unlock{target};
+    if (QFileInfo(target).isWritable()) {
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), target}) != 0)
+            GTEST_SKIP() << "permissions do not stop writes here and the file cannot be made immutable";
+        unlock.immutable = true;
+    }
+
+    const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, target, 50, 0);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.fileError, FileErrorKind::NoPermission) << qPrintable(result.reason);
+    EXPECT_EQ(readFile(target), kPreviousFile);
+    EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("locked.jpg")});
+}
+
+TEST_F(JpegWriterTest, PermissionsAreThoseOfTheReplacedFileOrOfAnyNewFile)
+{
+    // Any file newly made in the folder gets what the umask and the folder give; the save's too.
+    ASSERT_TRUE(writeFile(path("reference"), kPreviousFile));
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("new.jpg"), 50, 0).ok);
+    EXPECT_EQ(QFile::permissions(path("new.jpg")), QFile::permissions(path("reference")));
+
+#if defined(Q_OS_UNIX)
+    // Modes beyond read-only are for systems that have them.
+    const QFile::Permissions unusual = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(writeFile(path("kept.jpg"), kPreviousFile));
+    ASSERT_TRUE(QFile::setPermissions(path("kept.jpg"), unusual));
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("kept.jpg"), 50, 0).ok);
+    EXPECT_EQ(QFile::permissions(path("kept.jpg")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              unusual);
+#endif
+}
+
+TEST_F(JpegWriterTest, SavingThroughALinkReplacesTheFileItLeadsTo)
+{
+#if !defined(Q_OS_UNIX)
+    GTEST_SKIP() << "needs symbolic links";
+#else
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(writeFile(path("real/photo.jpg"), kPreviousFile));
+    ASSERT_TRUE(QFile::link(path("real/photo.jpg"), path("link.jpg")));
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("link.jpg"), 50, 0).ok);
+    EXPECT_TRUE(QFileInfo(path("link.jpg")).isSymbolicLink());
+    EXPECT_EQ(decode(path("real/photo.jpg")).size(), QSize(16, 16));
+    EXPECT_EQ(listing(path("real")), QStringList{QStringLiteral("photo.jpg")});
 #endif
 }
 

@@ -1,6 +1,9 @@
 #include "processing/CommandError.h"
 #include "processing/PictureLoader.h"
+#include "processing/Reduction.h"
 #include "support/Fixtures.h"
+#include "support/PictureFiles.h"
+#include "surfaces/ImageBufferTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +11,18 @@
 #include <QColor>
 #include <QDataStream>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QTransform>
+
+#include <cstdlib> // before the test for glibc, which its headers define
+#include <functional>
+#include <optional>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tessly {
 namespace {
@@ -53,27 +66,6 @@ QByteArray encode(const QImage& image, const char* format, int quality = 95)
     return bytes;
 }
 
-// An APP1 Exif segment holding one IFD entry: Orientation (0x0112), SHORT, the given value.
-QByteArray exifOrientationSegment(int orientation)
-{
-    const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,                                     // header, IFD at 8
-                         0, 1,                                                            // one entry
-                         0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, char(orientation), 0, 0,        // Orientation
-                         0, 0, 0, 0};                                                     // no next IFD
-    QByteArray payload = QByteArray("Exif\0\0", 6) + QByteArray(tiff, sizeof tiff);
-    const int length = int(payload.size()) + 2;
-    return QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + payload;
-}
-
-// Puts `segment` right after SOI and the JFIF APP0 segment that Qt writes.
-QByteArray withSegment(QByteArray jpeg, const QByteArray& segment)
-{
-    int at = 2;
-    if (uchar(jpeg[2]) == 0xff && uchar(jpeg[3]) == 0xe0)
-        at = 4 + (uchar(jpeg[4]) << 8 | uchar(jpeg[5]));
-    return jpeg.insert(at, segment);
-}
-
 TEST_F(Loader, ReadsEveryFormatByItsContent)
 {
     const QImage picture = patternImage(37, 21);
@@ -109,41 +101,6 @@ TEST_F(Loader, ReadsAGif)
     const StdPicture loaded = LoadPicture(path("red.gif"));
     ASSERT_EQ(loaded.image().size(), QSize(1, 1));
     EXPECT_EQ(loaded.image().pixel(0, 0), 0xffff0000u);
-}
-
-TEST_F(Loader, TurnsAPhotoUprightByItsExifOrientation)
-{
-    // Red on the left half, blue on the right, in whole 8-pixel blocks so JPEG keeps them apart.
-    QImage sideways(32, 16, QImage::Format_RGB32);
-    sideways.fill(Qt::blue);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            sideways.setPixel(x, y, 0xffff0000u);
-    const QByteArray jpeg = encode(sideways, "JPG", 100);
-    const struct {
-        int orientation;
-        QSize size;
-        QPoint redAt;
-        QPoint blueAt;
-    } cases[] = {
-        {1, {32, 16}, {4, 8}, {28, 8}},  // as stored
-        {3, {32, 16}, {28, 8}, {4, 8}},  // upside down
-        {6, {16, 32}, {8, 4}, {8, 28}},  // turned a quarter clockwise: the left edge goes to the top
-        {8, {16, 32}, {8, 28}, {8, 4}},  // a quarter anticlockwise
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
-        const QString file = path("photo.jpg");
-        writeBytes(file, withSegment(jpeg, exifOrientationSegment(c.orientation)));
-        const QImage loaded = LoadPicture(file).image();
-        ASSERT_EQ(loaded.size(), c.size);
-        const QColor red = loaded.pixelColor(c.redAt);
-        const QColor blue = loaded.pixelColor(c.blueAt);
-        EXPECT_GT(red.red(), 200);
-        EXPECT_LT(red.blue(), 60);
-        EXPECT_GT(blue.blue(), 200);
-        EXPECT_LT(blue.red(), 60);
-    }
 }
 
 TEST_F(Loader, RefusesAHeaderThatClaimsAnAbsurdSize)
@@ -202,6 +159,584 @@ TEST_F(Loader, FailsOnAMissingFileAndOnOneThatIsNoPicture)
         EXPECT_THROW((void)LoadPicture(path(name)), CommandError);
     }
     EXPECT_THROW((void)LoadPicture(dir.path()), CommandError);
+}
+
+// While it stands, the allocator fills every block it hands out with the complement of `byte` and every block
+// it takes back with `byte`, as MALLOC_PERTURB_ makes it do: memory that nobody wrote can then neither pass
+// for a fill nor hold an earlier picture. Only glibc's allocator does this (AddressSanitizer's keeps its own
+// fill); elsewhere blocks stay as they come.
+class FreshMemoryByte {
+public:
+    explicit FreshMemoryByte(int byte) { perturb(byte); }
+    ~FreshMemoryByte() { perturb(0); }
+    FreshMemoryByte(const FreshMemoryByte&) = delete;
+    FreshMemoryByte& operator=(const FreshMemoryByte&) = delete;
+
+private:
+    static void perturb([[maybe_unused]] int byte)
+    {
+#if defined(__GLIBC__)
+        mallopt(M_PERTURB, byte);
+#endif
+    }
+};
+
+// Keeps the readers' complaints about damaged files out of the test log.
+class QuietReaders {
+public:
+    QuietReaders() : previous_(qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {}
+    ~QuietReaders() { qInstallMessageHandler(previous_); }
+    QuietReaders(const QuietReaders&) = delete;
+    QuietReaders& operator=(const QuietReaders&) = delete;
+
+private:
+    QtMessageHandler previous_;
+};
+
+std::optional<QImage> tryLoad(const QString& file)
+{
+    try {
+        return LoadPicture(file).image();
+    } catch (const CommandError&) {
+        return std::nullopt;
+    }
+}
+
+std::string refusal(const QString& file)
+{
+    try {
+        (void)LoadPicture(file);
+    } catch (const OutOfMemoryError& error) {
+        return std::string("out of memory: ") + error.what();
+    } catch (const CommandError& error) {
+        return error.what();
+    }
+    return "opened";
+}
+
+std::uint32_t wordAt(const QImage& image, int x, int y)
+{
+    return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x];
+}
+
+// What a session does before the next open: a picture opened and reduced to a working picture, both let go
+// again, so that their memory is there for the next picture to be handed.
+void openAndReduceAnEarlierPicture(const QString& file)
+{
+    const QImage secret = patternImage(61, 47).mirrored(true, false);
+    ASSERT_TRUE(secret.save(file, "PNG"));
+    PictureBox copy(0, 0);
+    copy.setPicture(LoadPicture(file));
+    PictureBox working(0, 0);
+    reduceByPointSampling(copy, working, lookupSizeChoice(50));
+    ASSERT_GT(working.ScaleWidth(), 0.0f);
+}
+
+// ---- Orientation
+
+// Four quadrants of 32 x 16, whole blocks of the JPEG's colour sampling, so that they stay apart.
+QImage quadrants()
+{
+    QImage image(64, 32, QImage::Format_RGB32);
+    const QRgb colours[] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0xffffffffu};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, colours[(y / 16) * 2 + x / 32]);
+    return image;
+}
+
+enum class Quadrant { Red, Green, Blue, White };
+
+QColor quadrantColor(Quadrant q)
+{
+    switch (q) {
+    case Quadrant::Red: return Qt::red;
+    case Quadrant::Green: return Qt::green;
+    case Quadrant::Blue: return Qt::blue;
+    case Quadrant::White: return Qt::white;
+    }
+    return {};
+}
+
+struct OrientationCase {
+    int value;
+    bool quarterTurn;
+    Quadrant topLeft, topRight, bottomLeft, bottomRight; // as a viewer shows the photo
+};
+
+// The stored photo has red top left, green top right, blue bottom left and white bottom right.
+const OrientationCase kOrientations[] = {
+    {1, false, Quadrant::Red, Quadrant::Green, Quadrant::Blue, Quadrant::White},
+    {2, false, Quadrant::Green, Quadrant::Red, Quadrant::White, Quadrant::Blue},  // mirrored
+    {3, false, Quadrant::White, Quadrant::Blue, Quadrant::Green, Quadrant::Red},  // upside down
+    {4, false, Quadrant::Blue, Quadrant::White, Quadrant::Red, Quadrant::Green},  // flipped
+    {5, true, Quadrant::Red, Quadrant::Blue, Quadrant::Green, Quadrant::White},   // transposed
+    {6, true, Quadrant::Blue, Quadrant::Red, Quadrant::White, Quadrant::Green},   // a quarter clockwise
+    {7, true, Quadrant::White, Quadrant::Green, Quadrant::Blue, Quadrant::Red},   // transversed
+    {8, true, Quadrant::Green, Quadrant::White, Quadrant::Red, Quadrant::Blue},   // a quarter anticlockwise
+};
+
+void expectQuadrant(const QImage& image, QPoint at, Quadrant expected)
+{
+    const QColor seen = image.pixelColor(at);
+    const QColor want = quadrantColor(expected);
+    EXPECT_NEAR(seen.red(), want.red(), 40) << at.x() << "," << at.y();
+    EXPECT_NEAR(seen.green(), want.green(), 40) << at.x() << "," << at.y();
+    EXPECT_NEAR(seen.blue(), want.blue(), 40) << at.x() << "," << at.y();
+}
+
+TEST_F(Loader, TurnsAPhotoUprightByItsExifSegmentWhereverItStands)
+{
+    const QByteArray jpeg = test::encoded(quadrants(), "JPG", 100);
+    for (const bool xmpFirst : {false, true}) {
+        for (const test::ByteOrder order : {test::ByteOrder::Intel, test::ByteOrder::Motorola}) {
+            for (const OrientationCase& c : kOrientations) {
+                // With Exif first Qt's reader would turn the photo too; turned twice it would show wrong.
+                SCOPED_TRACE(::testing::Message() << (xmpFirst ? "after XMP, " : "Exif first, ")
+                                                << (order == test::ByteOrder::Intel ? "II, " : "MM, ") << c.value);
+                const QByteArray exif = test::exifSegment(c.value, order);
+                const QString file = path("photo.jpg");
+                writeBytes(file, test::withSegments(jpeg, xmpFirst ? std::vector{test::xmpSegment(), exif}
+                                                                   : std::vector{exif, test::xmpSegment()}));
+                const QImage loaded = LoadPicture(file).image();
+                ASSERT_EQ(loaded.size(), c.quarterTurn ? QSize(32, 64) : QSize(64, 32));
+                const int right = loaded.width() - 8;
+                const int bottom = loaded.height() - 8;
+                expectQuadrant(loaded, {8, 8}, c.topLeft);
+                expectQuadrant(loaded, {right, 8}, c.topRight);
+                expectQuadrant(loaded, {8, bottom}, c.bottomLeft);
+                expectQuadrant(loaded, {right, bottom}, c.bottomRight);
+            }
+        }
+    }
+}
+
+// A picture of 256 colours with every pixel its own neighbour's different.
+QImage palettePattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int i = 0; i < 256; ++i)
+        table.append(test::paletteWord(i));
+    image.setColorTable(table);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, uint((x * 7 + y * 13) % 256));
+    return image;
+}
+
+TEST_F(Loader, TurnsATiffByItsOrientationTagPixelForPixel)
+{
+    using T = QImageIOHandler::Transformation;
+    // Taller than the bands the loader converts at a time, and not square.
+    const QImage pictures[] = {patternImage(70, 131), palettePattern(70, 131)};
+    for (const QImage& picture : pictures) {
+        for (const QImageIOHandler::Transformations turn :
+             {T::TransformationNone, T::TransformationMirror, T::TransformationFlip, T::TransformationRotate180,
+              T::TransformationRotate90, T::TransformationMirrorAndRotate90, T::TransformationFlipAndRotate90,
+              T::TransformationRotate270}) {
+            SCOPED_TRACE(::testing::Message() << "format " << picture.format() << ", turn " << int(turn));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "TIFF");
+            writer.setTransformation(turn);
+            ASSERT_TRUE(writer.write(picture));
+            writeBytes(path("turned.tif"), bytes);
+            // Qt's own order: mirror, then flip, then a quarter turn clockwise.
+            QImage expected = picture.convertToFormat(QImage::Format_RGB32);
+            expected = expected.mirrored(turn.testFlag(T::TransformationMirror), turn.testFlag(T::TransformationFlip));
+            if (turn.testFlag(T::TransformationRotate90))
+                expected = expected.transformed(QTransform().rotate(90));
+            const QImage loaded = LoadPicture(path("turned.tif")).image();
+            ASSERT_EQ(loaded.size(), expected.size());
+            EXPECT_EQ(loaded, expected);
+        }
+    }
+}
+
+// ---- Pixels the file does not hold
+
+struct CutCase {
+    const char* name;
+    test::BitmapLayout layout;
+    int rowsKept;  // whole stored rows left in the file
+    bool halfRow;  // and half of the next
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutOffBitmap : public Loader, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutOffBitmap, ShowsTheFillWhereTheFileEnds)
+{
+    const CutCase& c = GetParam();
+    const QSize size(61, 47);
+    int pixelStart = 0;
+    int rowBytes = 0;
+    const QByteArray whole = test::bitmap(size, c.layout, &pixelStart, &rowBytes);
+    writeBytes(path("whole.bmp"), whole);
+    writeBytes(path("cut.bmp"), whole.left(pixelStart + c.rowsKept * rowBytes + (c.halfRow ? rowBytes / 2 : 0)));
+    const QImage expected = LoadPicture(path("whole.bmp")).image();
+    const std::uint32_t fill = c.layout.bits <= 8 ? test::paletteWord(0) : kMissingPixelWord;
+
+    openAndReduceAnEarlierPicture(path("earlier.png"));
+    const FreshMemoryByte fresh(0x5a);
+    const QImage loaded = LoadPicture(path("cut.bmp")).image();
+    ASSERT_EQ(loaded.size(), size);
+    ASSERT_EQ(loaded.format(), QImage::Format_RGB32);
+    for (int stored = 0; stored < size.height(); ++stored) {
+        const int y = c.layout.topDown ? stored : size.height() - 1 - stored;
+        for (int x = 0; x < size.width(); ++x) {
+            const std::uint32_t word = wordAt(loaded, x, y);
+            if (stored < c.rowsKept) {
+                ASSERT_EQ(word, wordAt(expected, x, y)) << "kept pixel " << x << "," << y;
+            } else if (stored == c.rowsKept && c.halfRow) {
+                // Decoded up to where the cut fell, or filled.
+                if (word != fill) {
+                    ASSERT_EQ(word, wordAt(expected, x, y)) << "pixel of the half row " << x << "," << y;
+                }
+            } else {
+                ASSERT_EQ(word, fill) << "missing pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, CutOffBitmap,
+    ::testing::Values(CutCase{"OneBit", {1}, 20, true}, CutCase{"FourBits", {4}, 20, false},
+                      CutCase{"EightBits", {8}, 9, true}, CutCase{"SixteenBits555", {16}, 30, true},
+                      CutCase{"SixteenBits565", {16, false, true}, 1, false}, CutCase{"TwentyFourBits", {24}, 23, true},
+                      CutCase{"TwentyFourBitsTopDown", {24, true}, 40, false}, CutCase{"ThirtyTwoBits", {32}, 0, true},
+                      CutCase{"ThirtyTwoBitsWithAlpha", {32, false, true}, 12, true},
+                      CutCase{"EightBitsTopDown", {8, true}, 3, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Loader, ShowsTheFirstPaletteColourWhereARunLengthBitmapSkips)
+{
+    // From the bottom-left: five pixels of entry 3, a jump of four columns and two rows, three of entry 7,
+    // and the end of the bitmap long before its last row.
+    const QSize size(40, 30);
+    writeBytes(path("runs.bmp"), test::runLengthBitmap(size, {{5, 3}, {0, 4, 2}, {3, 7}}));
+    openAndReduceAnEarlierPicture(path("earlier.png"));
+    const FreshMemoryByte fresh(0xa5);
+    const QImage loaded = LoadPicture(path("runs.bmp")).image();
+    ASSERT_EQ(loaded.size(), size);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int row = size.height() - 1 - y;
+            int index = 0;
+            if (row == 0 && x < 5)
+                index = 3;
+            else if (row == 2 && x >= 9 && x < 12)
+                index = 7;
+            ASSERT_EQ(wordAt(loaded, x, y), test::paletteWord(index)) << x << "," << y;
+        }
+    }
+}
+
+struct Sample {
+    const char* name;
+    const char* reader;              // the reader the file must reach
+    std::function<QByteArray()> make;
+    bool opens = true;               // whole, it opens (else every cut is refused too)
+};
+
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
+
+class CutOffFiles : public Loader, public ::testing::WithParamInterface<Sample> {};
+
+// Cut at many lengths and damaged in places, a file of each format either fails to open or opens to the same
+// picture whatever the memory held: no pixel comes from memory that neither the file nor a fill set.
+TEST_P(CutOffFiles, OpenToTheSamePictureWhateverTheMemoryHeld)
+{
+    const Sample& sample = GetParam();
+    const QByteArray whole = sample.make();
+    ASSERT_FALSE(whole.isEmpty());
+    {
+        QBuffer buffer;
+        buffer.setData(whole);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        ASSERT_EQ(reader.format(), QByteArray(sample.reader));
+    }
+    writeBytes(path("whole"), whole);
+    const std::optional<QImage> complete = tryLoad(path("whole"));
+    ASSERT_EQ(complete.has_value(), sample.opens);
+
+    std::vector<QByteArray> variants;
+    constexpr int kCuts = 40;
+    for (int i = 1; i < kCuts; ++i)
+        variants.push_back(whole.left(whole.size() * i / kCuts));
+    for (const qsizetype length : {8, 16, 24, 40, 64})
+        variants.push_back(whole.left(std::min(length, whole.size() - 1)));
+    for (int i = 1; i <= 8; ++i) {
+        QByteArray damaged = whole;
+        const qsizetype at = whole.size() * i / 9;
+        for (qsizetype k = at; k < std::min(at + 4, damaged.size()); ++k)
+            damaged[k] = char(damaged[k] ^ 0x5a);
+        variants.push_back(damaged);
+    }
+
+    openAndReduceAnEarlierPicture(path("earlier.png"));
+    const QuietReaders quiet;
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        SCOPED_TRACE(::testing::Message() << "variant " << v << " of " << variants[v].size() << " bytes");
+        writeBytes(path("variant"), variants[v]);
+        std::optional<QImage> first;
+        std::optional<QImage> second;
+        {
+            const FreshMemoryByte fresh(0x11);
+            first = tryLoad(path("variant"));
+        }
+        {
+            const FreshMemoryByte fresh(0xee);
+            second = tryLoad(path("variant"));
+        }
+        ASSERT_EQ(first.has_value(), second.has_value());
+        if (!first)
+            continue;
+        EXPECT_TRUE(sample.opens) << "a cut of a file that is refused whole opened";
+        ASSERT_EQ(first->size(), complete->size());
+        ASSERT_EQ(first->format(), QImage::Format_RGB32);
+        ASSERT_TRUE(*first == *second) << "pixels differ with what the memory held";
+    }
+}
+
+QImage argbPattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(x * 4, y * 5, (x * y) & 0xff, 0x40 + (x * 3 & 0xbf)));
+    return image;
+}
+
+const QSize kSampleSize(61, 47);
+
+QImage patternIn(QImage::Format format) { return patternImage(61, 47).convertToFormat(format); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryReader, CutOffFiles,
+    ::testing::Values(
+        Sample{"Bmp24", "bmp", [] { return test::encoded(patternImage(61, 47), "BMP"); }},
+        Sample{"Bmp8", "bmp", [] { return test::encoded(palettePattern(61, 47), "BMP"); }},
+        Sample{"Bmp1", "bmp", [] { return test::encoded(patternIn(QImage::Format_Mono), "BMP"); }},
+        Sample{"Bmp16", "bmp", [] { return test::bitmap(kSampleSize, {16}); }},
+        Sample{"Bmp32Alpha", "bmp", [] { return test::bitmap(kSampleSize, {32, false, true}); }},
+        Sample{"Bmp24TopDown", "bmp", [] { return test::bitmap(kSampleSize, {24, true}); }},
+        Sample{"BmpRunLength", "bmp", [] { return test::runLengthBitmap(kSampleSize, {{60, 9}, {0, 3, 5}, {20, 4}}); }},
+        Sample{"Png", "png", [] { return test::encoded(patternImage(61, 47), "PNG"); }},
+        Sample{"PngAlpha", "png", [] { return test::encoded(argbPattern(61, 47), "PNG"); }},
+        Sample{"PngPalette", "png", [] { return test::encoded(palettePattern(61, 47), "PNG"); }},
+        Sample{"PngGrey16", "png", [] { return test::encoded(patternIn(QImage::Format_Grayscale16), "PNG"); }},
+        Sample{"Jpeg", "jpeg", [] { return test::encoded(patternImage(61, 47), "JPG", 90); }},
+        Sample{"JpegProgressive", "jpeg", [] { return test::encoded(patternImage(61, 47), "JPG", 90, true); }},
+        Sample{"JpegGrey", "jpeg", [] { return test::encoded(patternIn(QImage::Format_Grayscale8), "JPG", 90); }},
+        Sample{"Gif", "gif", [] { return test::gif(kSampleSize, QRect(QPoint(0, 0), kSampleSize)); }},
+        Sample{"GifSmallFrame", "gif", [] { return test::gif(kSampleSize, QRect(5, 7, 30, 20)); }},
+        Sample{"Tiff", "tiff", [] { return test::encoded(patternImage(61, 47), "TIFF"); }},
+        Sample{"TiffPalette", "tiff", [] { return test::encoded(palettePattern(61, 47), "TIFF"); }},
+        Sample{"TiffAlpha", "tiff", [] { return test::encoded(argbPattern(61, 47), "TIFF"); }},
+        Sample{"WebP", "webp", [] { return test::encoded(patternImage(61, 47), "WEBP", 80); }},
+        Sample{"WebPLosslessAlpha", "webp", [] { return test::encoded(argbPattern(61, 47), "WEBP", 100); }},
+        Sample{"Ico", "ico", [] { return test::encoded(argbPattern(48, 48), "ICO"); }},
+        Sample{"Pbm", "pbm", [] { return test::encoded(patternIn(QImage::Format_Mono), "PBM"); }},
+        Sample{"Pgm", "pgm", [] { return test::encoded(patternIn(QImage::Format_Grayscale8), "PGM"); }},
+        Sample{"Ppm", "ppm", [] { return test::encoded(patternImage(61, 47), "PPM"); }},
+        Sample{"Xbm", "xbm", [] { return test::encoded(patternIn(QImage::Format_Mono), "XBM"); }},
+        Sample{"Xpm", "xpm", [] { return test::encoded(palettePattern(61, 47), "XPM"); }},
+        Sample{"Wbmp", "wbmp", [] { return test::encoded(patternIn(QImage::Format_Mono), "WBMP"); }},
+        Sample{"Tga", "tga", [] { return test::tga(kSampleSize); }},
+        Sample{"Icns", "icns", [] { return test::icns(test::encoded(patternImage(32, 32), "PNG")); }, false},
+        Sample{"Mng", "mng", [] { return test::mng(kSampleSize); }, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Loader, QtsJpegReaderSetsEveryPixelOfACutOffFile)
+{
+    // Why a JPEG decodes into a block that nobody fills first: whatever the block held, a cut-off or damaged
+    // file gives the same pixels (libjpeg makes up the missing data), so a fill would only cost time.
+    const QImage picture = patternImage(97, 83);
+    const QByteArray files[] = {test::encoded(picture, "JPG", 90), test::encoded(picture, "JPG", 90, true),
+                                test::encoded(picture.convertToFormat(QImage::Format_Grayscale8), "JPG", 90)};
+    const QuietReaders quiet;
+    for (const QByteArray& whole : files) {
+        for (int i = 1; i < 60; ++i) {
+            const qsizetype at = whole.size() * i / 60;
+            // Cut there, or every third time damaged there instead.
+            QByteArray bytes = whole.left(at);
+            if (i % 3 == 0) {
+                bytes = whole;
+                bytes[at] = char(bytes[at] ^ 0x77);
+            }
+            SCOPED_TRACE(::testing::Message() << "variant " << i << " of a " << whole.size() << "-byte file");
+            std::optional<QImage> results[2];
+            for (const int fill : {0x00, 0xff}) {
+                QBuffer buffer;
+                buffer.setData(bytes);
+                buffer.open(QIODevice::ReadOnly);
+                QImageReader reader(&buffer, "jpeg");
+                QImage image(reader.size(), reader.imageFormat());
+                if (image.isNull())
+                    break; // the header did not survive the cut
+                image.fill(fill == 0 ? 0u : 0xffffffffu);
+                const uchar* block = image.constBits();
+                if (reader.read(&image)) {
+                    ASSERT_EQ(image.constBits(), block) << "the reader left the block it was given";
+                    results[fill == 0 ? 0 : 1] = image;
+                }
+            }
+            ASSERT_EQ(results[0].has_value(), results[1].has_value());
+            if (results[0]) {
+                EXPECT_TRUE(*results[0] == *results[1]);
+            }
+        }
+    }
+}
+
+// ---- Decompression bombs
+
+struct BombCase {
+    const char* name;
+    std::function<QByteArray()> make;
+    const char* reason; // nothing: any refusal that is neither a size refusal nor a lack of memory
+};
+
+void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
+
+class Bomb : public Loader, public ::testing::WithParamInterface<BombCase> {};
+
+TEST_P(Bomb, IsRefusedBeforeItsPixelsAreAllocated)
+{
+    writeBytes(path("bomb"), GetParam().make());
+    const std::string reason = refusal(path("bomb"));
+    if (GetParam().reason) {
+        EXPECT_EQ(reason, GetParam().reason);
+    } else {
+        EXPECT_NE(reason, "opened");
+        EXPECT_EQ(reason.find("out of memory"), std::string::npos) << reason;
+        EXPECT_NE(reason, "the picture is too large");
+    }
+}
+
+constexpr const char* kUnknownSize = "the picture's size cannot be told before decoding";
+constexpr const char* kTooLarge = "the picture is too large";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, Bomb,
+    ::testing::Values(
+        // 120 bytes that Qt's MNG reader would decode to a gigabyte before anyone could look at the size.
+        BombCase{"MngOfSixteenThousandSquared", [] { return test::mng({16000, 16000}); }, kUnknownSize},
+        BombCase{"MngOfAnySize", [] { return test::mng({16, 16}); }, kUnknownSize},
+        BombCase{"AppleIcon", [] { return test::icns(test::encoded(patternImage(16, 16), "PNG")); }, kUnknownSize},
+        // Qt's GIF reader claims the first frame's size and allocates the logical screen.
+        BombCase{"GifScreenBehindATinyFrame", [] { return test::gif({16385, 16385}, {0, 0, 1, 1}); }, kTooLarge},
+        BombCase{"GifScreenOfZeroHeight", [] { return test::gif({16385, 0}, {0, 0, 1, 16385}); }, kTooLarge},
+        // Qt's BMP reader gives a top-down bitmap a negative height.
+        BombCase{"TopDownBitmapWithTooLongASide", [] { return test::topDownBitmapHeader({(1 << 24) + 1, 1}); },
+                 kTooLarge},
+        // Qt's ICO reader decodes the PNG inside at the PNG's own size, whatever the icon claims.
+        BombCase{"PngInAnIconThatClaimsSixteenPixels",
+                 [] {
+                     QImage black(1024, 1024, QImage::Format_RGB32);
+                     black.fill(Qt::black);
+                     return test::iconHoldingPng({16, 16}, test::encoded(black, "PNG"));
+                 },
+                 nullptr}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(Loader, OpensAGifWhoseFirstFrameIsSmallerThanItsScreen)
+{
+    // A screen of 1.4 MB at four bytes a pixel, far more than the frame's size would allow the reader.
+    writeBytes(path("small-frame.gif"), test::gif({700, 500}, {10, 20, 30, 10}));
+    const QImage loaded = LoadPicture(path("small-frame.gif")).image();
+    ASSERT_EQ(loaded.size(), QSize(700, 500));
+    EXPECT_EQ(wordAt(loaded, 10, 20), test::paletteWord(1));
+    EXPECT_EQ(wordAt(loaded, 12, 21), test::paletteWord(1 + (2 * 3 + 1 * 5) % 255));
+    // Outside the frame Qt's reader paints one colour of its own.
+    const std::uint32_t outside = wordAt(loaded, 0, 0);
+    for (const QPoint at : {QPoint(699, 499), QPoint(40, 20), QPoint(10, 30), QPoint(350, 0)})
+        EXPECT_EQ(wordAt(loaded, at.x(), at.y()), outside) << at.x() << "," << at.y();
+}
+
+TEST_F(Loader, LeavesQtsAllocationLimitAsItFoundIt)
+{
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(77);
+    test::writeImage(patternImage(20, 10), path("small.png"), "PNG");
+    (void)LoadPicture(path("small.png"));
+    writeBytes(path("bomb.gif"), test::gif({16385, 16385}, {0, 0, 1, 1}));
+    EXPECT_THROW((void)LoadPicture(path("bomb.gif")), CommandError);
+    EXPECT_EQ(QImageReader::allocationLimit(), 77);
+    QImageReader::setAllocationLimit(before);
+}
+
+TEST_F(Loader, RefusesClaimsPastTheCeilingAndNoneBelowIt)
+{
+    // Headers with no pixel data: a size the loader accepts fails only in the reader, for the missing data.
+    // TIFF can claim the long sides that PNG's library refuses on its own.
+    const QByteArray noData =
+        test::pngChunk("IDAT", qCompress(QByteArray(8, '\0')).mid(4)) + test::pngChunk("IEND", {});
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool refusedForSize;
+    } cases[] = {
+        {"2^28 pixels, room for a 200-megapixel photo", test::pngClaiming({16384, 16384}, noData), false},
+        {"one row more", test::pngClaiming({16384, 16385}, noData), true},
+        {"108 megapixels", test::pngClaiming({12000, 9000}, noData), false},
+        {"the longest side there is", test::tiffClaiming({1 << 24, 16}), false},
+        {"the tallest side there is", test::tiffClaiming({16, 1 << 24}), false},
+        {"a side one longer", test::tiffClaiming({(1 << 24) + 1, 1}), true},
+        {"a side one taller", test::tiffClaiming({1, (1 << 24) + 1}), true},
+    };
+    const QuietReaders quiet;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path("claim"), c.file);
+        const std::string reason = refusal(path("claim"));
+        EXPECT_NE(reason, "opened");
+        EXPECT_NE(reason, kUnknownSize);
+        EXPECT_EQ(reason == kTooLarge, c.refusedForSize) << reason;
+    }
+}
+
+// ---- Memory that cannot be had
+
+class OutOfMemory : public Loader {
+protected:
+    void TearDown() override { tessly::testing::failNextImageAllocations(0); }
+};
+
+TEST_F(OutOfMemory, EveryWayAPictureGetsItsMemorySaysSo)
+{
+    QByteArray cutPng = test::encoded(patternImage(61, 47), "PNG");
+    cutPng.truncate(cutPng.size() / 2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a JPEG, decoded into a block of our own", test::encoded(patternImage(61, 47), "JPG")},
+        {"a PNG with alpha, converted into one", test::encoded(argbPattern(61, 47), "PNG")},
+        {"a palette bitmap, read into a filled image first", test::bitmap(kSampleSize, {8})},
+        {"a turned JPEG",
+         test::withSegments(test::encoded(quadrants(), "JPG"), {test::exifSegment(6, test::ByteOrder::Intel)})},
+        {"a cut-off PNG whose reader fails", cutPng},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path("picture"), c.bytes);
+        tessly::testing::failNextImageAllocations(1);
+        EXPECT_THROW((void)LoadPicture(path("picture")), OutOfMemoryError);
+        tessly::testing::failNextImageAllocations(0);
+    }
+    // With the memory there, the damaged file is an ordinary refusal and the others open.
+    writeBytes(path("picture"), cutPng);
+    EXPECT_EQ(refusal(path("picture")).find("out of memory"), std::string::npos);
+    writeBytes(path("picture"), cases[0].bytes);
+    EXPECT_EQ(LoadPicture(path("picture")).image().size(), QSize(61, 47));
 }
 
 } // namespace

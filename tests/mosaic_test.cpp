@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The counts' strict numbers follow the locale, their lenient numbers do not: 2.5 for the size, 2 columns.
         GridCase{"GermanDecimalComma", fieldsOf("0", "0", "100", "10", "2,5", "1"), 100, 20, 40, 10, {0, 40}, {0},
                  QLocale(QLocale::German, QLocale::Germany)}),
-    [](const ::testing::TestParamInfo<GridCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<GridCase>& test) { return test.param.name; });
 
 TEST(Mosaic, HalfPixelCornerLeavesAGapAndOverlapsTakeTheNeighboursColour)
 {
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 32767.5 rounds to the even 32768.
         RefusalCase{"CornerRoundsPast16Bits", fieldsOf("32767.5", "0", "32767.5", "60", "1", "2"), kOutOfRange},
         RefusalCase{"RowBelow16Bits", fieldsOf("0", "-32769", "10", "-32769", "1", "1"), kOutOfRange}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RefusalCase>& test) { return test.param.name; });
 
 TEST(Mosaic, LimitsOnCellsMatterOnlyWhenACellIsVisited)
 {

@@ -1,5 +1,6 @@
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
+#include "surfaces/ImageBufferTesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -74,13 +75,6 @@ protected:
                 ASSERT_EQ(working.Point(float(j), float(i)), patternColor(j * k, i * k)) << j << "," << i;
     }
 
-    std::vector<QWidget*> selectionInputs() const
-    {
-        Form1& w = *window;
-        return {w.Command3, w.Text1, w.Text2, w.Text3, w.Text4, w.Text5, w.Text6,
-                w.Label1,   w.Label2, w.Label3, w.Label4, w.Image2};
-    }
-
     QTemporaryDir dir;
 };
 
@@ -126,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"FrameMakesIt502", {{500, 298}}, 502, 300, 1, 0, true},
                       FitCase{"SecondOpenAfterAFitIsStretched", {{998, 898}, {200, 100}}, 500, 450, 2, 1, true},
                       FitCase{"SmallPictureFirst", {{298, 198}, {998, 798}}, 500, 400, 2, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(OpenAndReduce, OpenAsksWithTheThreeEntriesAndStartsFromTheLastName)
 {
@@ -208,6 +202,47 @@ TEST_F(OpenAndReduce, FailedOpenEndsSilentlyAndKeepsThePreview)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+TEST_F(OpenAndReduce, OpenWithoutMemoryForThePictureSaysSoAndKeepsThePreview)
+{
+    struct NoInjectionLeft {
+        ~NoInjectionLeft() { tessly::testing::failNextImageAllocations(0); }
+    } noInjectionLeft;
+    QImage translucent(40, 30, QImage::Format_ARGB32);
+    translucent.fill(qRgba(10, 200, 30, 128));
+    const struct {
+        const char* name;
+        QString file;
+    } cases[] = {
+        {"a JPEG, decoded into the picture's own block", dir.filePath(QStringLiteral("photo.jpg"))},
+        {"a PNG with alpha, converted into one", dir.filePath(QStringLiteral("translucent.png"))},
+    };
+    test::writeImage(patternImage(40, 30), cases[0].file, "JPG");
+    test::writeImage(translucent, cases[1].file, "PNG");
+    open(picture(998, 898));
+    const ImageControl& preview = window->Image1->control();
+    const std::int64_t handle = preview.Picture().Handle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        tessly::testing::failNextImageAllocations(1);
+        open(c.file);
+        tessly::testing::failNextImageAllocations(0);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, QStringLiteral("メモリが足りません"));
+        EXPECT_EQ(prompts.messages[0].buttons, MessageButtons::Ok);
+        EXPECT_EQ(preview.Picture().Handle(), handle);
+        EXPECT_EQ(preview.Width(), 500.0f);
+        EXPECT_EQ(preview.Height(), 450.0f);
+        EXPECT_TRUE(window->Image1->isVisible());
+    }
+    // The window goes on: the same file opens once the memory is there.
+    prompts.messages.clear();
+    open(cases[1].file);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_NE(preview.Picture().Handle(), handle);
+    EXPECT_EQ(preview.Picture().image().size(), QSize(40, 30));
+}
+
 TEST_F(OpenAndReduce, ProcessWithoutAPictureDoesNothing)
 {
     click(window->Command4);
@@ -253,7 +288,7 @@ TEST_P(ReduceCases, ReducesTheWorkingCopyAndShowsTheSelectionInputs)
     EXPECT_FALSE(window->Picture1->isVisible());
     EXPECT_FALSE(window->Image1->isVisible());
     EXPECT_TRUE(window->Picture2->isVisible());
-    for (QWidget* input : selectionInputs())
+    for (QWidget* input : window->selectionInputs())
         EXPECT_TRUE(input->isVisible());
     EXPECT_TRUE(window->Command5->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -264,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReduceCases,
                          ::testing::Values(SizeCase{"25%", 4}, SizeCase{"25", 4}, SizeCase{"35%", 3},
                                            SizeCase{"50%", 2}, SizeCase{"50.0%", 2}, SizeCase{"２５％", 4},
                                            SizeCase{"５０．０", 2}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& test) { return std::to_string(test.index); });
 
 TEST_F(OpenAndReduce, ThreeQuartersAsksFirstWithTheWaitCursorOn)
 {
@@ -314,9 +349,9 @@ TEST_F(OpenAndReduce, ThreeQuartersCancelledLeavesTheWorkingPictureAlone)
         EXPECT_TRUE(window->Picture1->isVisible());
         EXPECT_FALSE(window->Picture2->isVisible());
         EXPECT_FALSE(window->Image1->isVisible());
-        for (QWidget* stays : std::initializer_list<QWidget*>{window->Command5, window->Combo1, window->Label5})
+        for (QWidget* stays : window->sizeInputs())
             EXPECT_TRUE(stays->isVisible());
-        for (QWidget* input : selectionInputs())
+        for (QWidget* input : window->selectionInputs())
             EXPECT_EQ(input->isVisible(), earlierRun);
         EXPECT_EQ(working.Width(), width);
         EXPECT_EQ(working.hDC(), before);
@@ -345,7 +380,7 @@ TEST_F(OpenAndReduce, SizeOutsideTheTableDrawsNothingButShowsTheInputs)
         EXPECT_EQ(working.Height(), 33.0f);
         EXPECT_EQ(working.hDC(), before);
         EXPECT_TRUE(window->Picture2->isVisible());
-        for (QWidget* input : selectionInputs())
+        for (QWidget* input : window->selectionInputs())
             EXPECT_TRUE(input->isVisible());
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);

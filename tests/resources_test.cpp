@@ -2,6 +2,8 @@
 // sees them, through Qt's resource system, and the desktop's icons (resources/icons/) as installed. The expectations are written out here from the
 // description of the pictures, independently of resources/generator/make_resources.cpp.
 
+#include "app/Version.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -372,4 +374,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DesktopIconTest,
                          ::testing::Values(DesktopIconCase{16, 2}, DesktopIconCase{24, 3}, DesktopIconCase{32, 4},
                                            DesktopIconCase{48, 6}, DesktopIconCase{64, 8},
                                            DesktopIconCase{128, 16}, DesktopIconCase{256, 32}),
-                         [](const auto& info) { return "Size" + std::to_string(info.param.size); });
+                         [](const auto& test) { return "Size" + std::to_string(test.param.size); });
+
+// The version texts are made from the project's one version number; a slip in that derivation would put a
+// wrong record into the Windows program, which no Linux test would otherwise see.
+TEST(ResourcesTest, VersionRecordIsMadeFromTheProjectVersion)
+{
+    QFile record(QStringLiteral(TESSLY_GENERATED_DIR "/tessly.rc"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(record.readAll());
+    for (const char* line : {" FILEVERSION 0,3,0,0", " PRODUCTVERSION 0,3,0,0", "VALUE \"ProductName\", \"Tessly ver0.30\"",
+                             "VALUE \"Comments\", \"Tessly ver0.30\"", "VALUE \"InternalName\", \"Tessly\"",
+                             "VALUE \"FileVersion\", \"0.03\"", "VALUE \"ProductVersion\", \"0.03\"",
+                             "VALUE \"Translation\", 0x411, 1200"}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(line)));
+    }
+    EXPECT_STREQ(tessly::kApplicationVersion, "0.03");
+}

@@ -1,3 +1,4 @@
+#include "app/SaveFailureMessage.h"
 #include "export/JpegWriter.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
@@ -137,19 +138,68 @@ TEST_F(SaveTest, DialogStartsFromTheLastOpenedOrSavedName)
     EXPECT_EQ(prompts.fileRequests.back().fileName, saved);
 }
 
-TEST_F(SaveTest, AFailedSaveIsReportedAndLeavesNoFileBehind)
+TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
 {
     makeWorkingPicture(40, 30, QStringLiteral("100%"));
-    const QString folderTarget = pathOf(QStringLiteral("a-folder"));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a-folder")));
     const QStringList before = filesInFolder();
 
-    saveAs(folderTarget);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_TRUE(prompts.messages.front().text.startsWith(QStringLiteral("保存できませんでした。")));
-    EXPECT_EQ(prompts.messages.front().title, QStringLiteral("Tessly"));
-    EXPECT_EQ(filesInFolder(), before);
-    EXPECT_TRUE(QFileInfo(folderTarget).isDir());
+    struct Case {
+        const char* name;
+        QString target;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a folder of that name", pathOf(QStringLiteral("a-folder")), QStringLiteral("同じ名前のフォルダーがあります。")},
+        {"no such folder", pathOf(QStringLiteral("missing/写真.jpg")),
+         QStringLiteral("保存先のフォルダーが見つかりません。")},
+        // One more than a file system takes in one name.
+        {"name too long", pathOf(QString(256, u'n')), QStringLiteral("ファイル名が長すぎます。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        saveAs(c.target);
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages.front().text,
+                  QStringLiteral("保存できませんでした。\n%1\n%2").arg(QDir::toNativeSeparators(c.target), c.reason));
+        EXPECT_EQ(prompts.messages.front().title, QStringLiteral("Tessly"));
+        EXPECT_EQ(prompts.messages.front().icon, MessageIcon::Critical);
+        EXPECT_EQ(filesInFolder(), before);
+    }
+    EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("a-folder"))).isDir());
+}
+
+TEST(SaveFailureMessage, SaysTheCommonCausesInJapaneseAndKeepsOtherReasons)
+{
+    struct Case {
+        const char* name;
+        JpegSaveResult result;
+        QString reason;
+    };
+    const QString system = QStringLiteral("Input/output error");
+    const Case cases[] = {
+        {"no permission", {false, system, FileErrorKind::NoPermission},
+         QStringLiteral("このファイルまたはフォルダーに書き込む権限がありません。")},
+        {"read-only", {false, system, FileErrorKind::ReadOnlyFileSystem},
+         QStringLiteral("読み取り専用のドライブには書き込めません。")},
+        {"disk full", {false, system, FileErrorKind::DiskFull}, QStringLiteral("ディスクの空き容量が足りません。")},
+        {"name too long", {false, system, FileErrorKind::NameTooLong}, QStringLiteral("ファイル名が長すぎます。")},
+        {"folder", {false, system, FileErrorKind::IsFolder}, QStringLiteral("同じ名前のフォルダーがあります。")},
+        {"no folder", {false, system, FileErrorKind::FolderMissing}, QStringLiteral("保存先のフォルダーが見つかりません。")},
+        {"other cause: the system's words", {false, system, FileErrorKind::Other}, system},
+        {"not the file system: the writer's words",
+         {false, QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62"), std::nullopt},
+         QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62")},
+    };
+    // A name that looks like a placeholder is shown as it is.
+    const QString name = QStringLiteral("/home/user/写真 %1 %2.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(saveFailureMessage(name, c.result),
+                  QStringLiteral("保存できませんでした。\n") + QDir::toNativeSeparators(name) + QStringLiteral("\n")
+                      + c.reason);
+    }
 }
 
 TEST_F(SaveTest, WithoutTheEncoderOnlySavingFails)

@@ -211,7 +211,7 @@ TEST_F(SelectionTest, FullWidthCountsFromAnInputMethodDivideTheRectangle)
     };
     for (const auto& [pixel, sample] : pixelsAndSamples) {
         SCOPED_TRACE(testing::Message() << pixel.x() << "," << pixel.y());
-        EXPECT_EQ(box.Point(pixel.x(), pixel.y()), test::patternColor(sample.x(), sample.y()));
+        EXPECT_EQ(box.Point(static_cast<float>(pixel.x()), static_cast<float>(pixel.y())), test::patternColor(sample.x(), sample.y()));
     }
     EXPECT_TRUE(prompts.messages.empty());
 }

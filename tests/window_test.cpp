@@ -1,3 +1,4 @@
+#include "app/ControlTable.h"
 #include "app/JapaneseFont.h"
 #include "support/FontSetUp.h"
 #include "support/WindowFixture.h"
@@ -20,16 +21,15 @@ using test::WindowTest;
 // Every control's place and outer size in the client area, from the window's control table.
 std::vector<std::pair<QWidget*, QRect>> designGeometry(Form1& w)
 {
-    return {
-        {w.Image3, {8, 8, 115, 40}},     {w.Command1, {16, 56, 41, 33}},  {w.Command2, {72, 56, 41, 33}},
-        {w.Command4, {24, 104, 81, 33}}, {w.Label5, {0, 152, 49, 17}},    {w.Combo1, {48, 152, 81, 20}},
-        {w.Command5, {32, 176, 65, 25}}, {w.Label1, {8, 208, 81, 17}},    {w.Text1, {8, 232, 41, 18}},
-        {w.Text2, {56, 232, 41, 18}},    {w.Image2, {32, 256, 70, 32}},   {w.Text3, {40, 296, 41, 18}},
-        {w.Text4, {88, 296, 41, 18}},    {w.Label2, {56, 320, 81, 17}},   {w.Label3, {8, 344, 49, 17}},
-        {w.Label4, {72, 344, 49, 17}},   {w.Text5, {16, 368, 41, 25}},    {w.Text6, {72, 368, 41, 25}},
-        {w.Command3, {24, 400, 81, 33}}, {w.Image1, {136, 16, 500, 400}}, {w.Picture1, {136, 16, 551, 432}},
-        {w.Picture2, {136, 16, 81, 33}},
-    };
+    std::vector<std::pair<QWidget*, QRect>> controls;
+    for (const ControlPlace& place : kControlTable) {
+        const QString name = QString::fromLatin1(place.name.data(), static_cast<qsizetype>(place.name.size()));
+        auto* control = w.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        EXPECT_NE(control, nullptr) << "no control named " << name.toStdString();
+        if (control)
+            controls.emplace_back(control, QRect(place.left, place.top, place.width, place.height));
+    }
+    return controls;
 }
 
 TEST_F(WindowTest, StartsWithItsCaptionAndClientArea)
@@ -41,9 +41,24 @@ TEST_F(WindowTest, StartsWithItsCaptionAndClientArea)
 TEST_F(WindowTest, EveryControlStandsAtItsPlace)
 {
     for (const auto& [control, rect] : designGeometry(*window)) {
-        SCOPED_TRACE(control->metaObject()->className());
+        SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_EQ(control->geometry(), rect);
     }
+}
+
+// The groups that 処理 and 決定 show, which the handlers and the other tests use, hold exactly these controls.
+TEST_F(WindowTest, CommandGroupsHoldTheirControls)
+{
+    const auto names = [](const std::vector<QWidget*>& controls) {
+        QStringList list;
+        for (const QWidget* control : controls)
+            list << control->objectName();
+        return list;
+    };
+    EXPECT_EQ(names(window->sizeInputs()), QStringList({"Label5", "Combo1", "Command5"}));
+    EXPECT_EQ(names(window->selectionInputs()), QStringList({"Command3", "Text1", "Text2", "Text3", "Text4", "Text5",
+                                                             "Text6", "Label1", "Label2", "Label3", "Label4",
+                                                             "Image2"}));
 }
 
 TEST_F(WindowTest, StartLayoutShowsOnlyTheBannerTheThreeCommandsAndThePreview)
@@ -239,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"CtrlEnter", Qt::Key_Return, Qt::ControlModifier, false},
                       KeyCase{"ShiftEnter", Qt::Key_Return, Qt::ShiftModifier, false},
                       KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WindowTest, EnterHeldDownPressesOnce)
 {

@@ -1,7 +1,9 @@
 #include "app/Form1.h"
 
 #include "app/CommandButton.h"
+#include "app/ControlTable.h"
 #include "app/JapaneseFont.h"
+#include "app/SaveFailureMessage.h"
 #include "app/Version.h"
 #include "export/JpegWriter.h"
 #include "processing/CommandError.h"
@@ -40,28 +42,49 @@ const QString kOutOfMemoryMessage = QStringLiteral("メモリが足りません"
 constexpr int kHideReadOnly = 4;
 constexpr std::uint8_t kJpegQuality = 50;
 
-QPushButton* makeButton(QWidget* parent, int left, int top, int width, int height)
+// Controls carry their name from the table, so that tests find each control by its row.
+template <typename Control>
+Control* named(Control* control, const ControlPlace& at)
 {
-    auto* button = new CommandButton(parent);
-    button->setGeometry(left, top, width, height);
-    return button;
+    control->setObjectName(QString::fromLatin1(at.name.data(), static_cast<qsizetype>(at.name.size())));
+    return control;
 }
 
-QLineEdit* makeTextBox(QWidget* parent, int left, int top, int width, int height, Qt::Alignment alignment)
+template <typename Control>
+Control* place(Control* control, const ControlPlace& at)
 {
-    auto* text = new QLineEdit(parent);
-    text->setGeometry(left, top, width, height);
+    control->setGeometry(at.left, at.top, at.width, at.height);
+    return named(control, at);
+}
+
+QPushButton* makeButton(QWidget* parent, const ControlPlace& at) { return place(new CommandButton(parent), at); }
+
+QLineEdit* makeTextBox(QWidget* parent, const ControlPlace& at, Qt::Alignment alignment)
+{
+    auto* text = place(new QLineEdit(parent), at);
     text->setAlignment(alignment | Qt::AlignVCenter);
     return text;
 }
 
-QLabel* makeLabel(QWidget* parent, int left, int top, int width, int height, Qt::Alignment alignment, bool wordWrap)
+QLabel* makeLabel(QWidget* parent, const ControlPlace& at, Qt::Alignment alignment, bool wordWrap)
 {
-    auto* label = new QLabel(parent);
-    label->setGeometry(left, top, width, height);
+    auto* label = place(new QLabel(parent), at);
     label->setAlignment(alignment | Qt::AlignTop);
     label->setWordWrap(wordWrap);
     return label;
+}
+
+ImageWidget* makeImage(QWidget* parent, const ControlPlace& at, bool framed)
+{
+    return named(new ImageWidget(at.left, at.top, static_cast<float>(at.width), static_cast<float>(at.height), framed,
+                                 parent),
+                 at);
+}
+
+PictureBoxWidget* makePictureBox(QWidget* parent, const ControlPlace& at)
+{
+    return named(
+        new PictureBoxWidget(at.left, at.top, static_cast<float>(at.width), static_cast<float>(at.height), parent), at);
 }
 
 // The window's wait cursor, on for as long as the guard lives, whichever way the handler leaves.
@@ -93,50 +116,49 @@ void Form1::createControls()
 {
     // Created from the back to the front: the working picture lies over the working copy, which lies over
     // the preview.
-    Image3 = new ImageWidget(8, 8, 115, 40, false, this);
+    Image3 = makeImage(this, controlPlace("Image3"), false);
     Image3->control().setStretch(true);
     Image3->control().setPicture(StdPicture(QImage(QStringLiteral(":/banner.jpg"))));
 
-    Command1 = makeButton(this, 16, 56, 41, 33);
-    Command2 = makeButton(this, 72, 56, 41, 33);
-    Command4 = makeButton(this, 24, 104, 81, 33);
-    Label5 = makeLabel(this, 0, 152, 49, 17, Qt::AlignHCenter, false);
+    Command1 = makeButton(this, controlPlace("Command1"));
+    Command2 = makeButton(this, controlPlace("Command2"));
+    Command4 = makeButton(this, controlPlace("Command4"));
+    Label5 = makeLabel(this, controlPlace("Label5"), Qt::AlignHCenter, false);
 
-    Combo1 = new QComboBox(this);
-    Combo1->setGeometry(48, 152, 81, 20);
+    Combo1 = place(new QComboBox(this), controlPlace("Combo1"));
     Combo1->setEditable(true);
     // Typed sizes are read from the field as typed, never completed to an entry ("7" is not "75%"), and
     // never join the list.
     Combo1->setCompleter(nullptr);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
 
-    Command5 = makeButton(this, 32, 176, 65, 25);
+    Command5 = makeButton(this, controlPlace("Command5"));
 
     const QFont gothic = japaneseGothicFont(12);
-    Label1 = makeLabel(this, 8, 208, 81, 17, Qt::AlignLeft, true);
+    Label1 = makeLabel(this, controlPlace("Label1"), Qt::AlignLeft, true);
     Label1->setFont(gothic);
-    Text1 = makeTextBox(this, 8, 232, 41, 18, Qt::AlignLeft);
-    Text2 = makeTextBox(this, 56, 232, 41, 18, Qt::AlignLeft);
+    Text1 = makeTextBox(this, controlPlace("Text1"), Qt::AlignLeft);
+    Text2 = makeTextBox(this, controlPlace("Text2"), Qt::AlignLeft);
 
-    Image2 = new ImageWidget(32, 256, 70, 32, false, this);
+    Image2 = makeImage(this, controlPlace("Image2"), false);
     Image2->control().setStretch(true);
     Image2->control().setPicture(StdPicture(QImage(QStringLiteral(":/diagram.jpg"))));
 
-    Text3 = makeTextBox(this, 40, 296, 41, 18, Qt::AlignLeft);
-    Text4 = makeTextBox(this, 88, 296, 41, 18, Qt::AlignLeft);
-    Label2 = makeLabel(this, 56, 320, 81, 17, Qt::AlignRight, true);
+    Text3 = makeTextBox(this, controlPlace("Text3"), Qt::AlignLeft);
+    Text4 = makeTextBox(this, controlPlace("Text4"), Qt::AlignLeft);
+    Label2 = makeLabel(this, controlPlace("Label2"), Qt::AlignRight, true);
     Label2->setFont(gothic);
-    Label3 = makeLabel(this, 8, 344, 49, 17, Qt::AlignHCenter, false);
-    Label4 = makeLabel(this, 72, 344, 49, 17, Qt::AlignHCenter, false);
-    Text5 = makeTextBox(this, 16, 368, 41, 25, Qt::AlignRight);
+    Label3 = makeLabel(this, controlPlace("Label3"), Qt::AlignHCenter, false);
+    Label4 = makeLabel(this, controlPlace("Label4"), Qt::AlignHCenter, false);
+    Text5 = makeTextBox(this, controlPlace("Text5"), Qt::AlignRight);
     Text5->setFont(gothic);
-    Text6 = makeTextBox(this, 72, 368, 41, 25, Qt::AlignRight);
+    Text6 = makeTextBox(this, controlPlace("Text6"), Qt::AlignRight);
     Text6->setFont(gothic);
-    Command3 = makeButton(this, 24, 400, 81, 33);
+    Command3 = makeButton(this, controlPlace("Command3"));
 
-    Image1 = new ImageWidget(136, 16, 500, 400, true, this);
-    Picture1 = new PictureBoxWidget(136, 16, 551, 432, this);
-    Picture2 = new PictureBoxWidget(136, 16, 81, 33, this);
+    Image1 = makeImage(this, controlPlace("Image1"), true);
+    Picture1 = makePictureBox(this, controlPlace("Picture1"));
+    Picture2 = makePictureBox(this, controlPlace("Picture2"));
 
     QWidget* focusOrder[] = {Command1, Command2, Text1, Text2, Text3,   Text4,  Command3,
                              Text5,    Text6,    Command4, Picture1, Combo1, Picture2, Command5};
@@ -167,61 +189,55 @@ void Form1::showEvent(QShowEvent* event)
         move(shown->availableGeometry().center() - rect().center());
 }
 
-void Form1::Form_Load()
+std::vector<QWidget*> Form1::sizeInputs() const { return {Label5, Combo1, Command5}; }
+
+std::vector<QWidget*> Form1::selectionInputs() const
 {
-    Command3->hide();
-    Command5->hide();
+    return {Command3, Text1, Text2, Text3, Text4, Text5, Text6, Label1, Label2, Label3, Label4, Image2};
+}
 
-    for (const char* size : {"100%", "75%", "50%", "35%", "25%"})
-        Combo1->addItem(QString::fromLatin1(size));
-    Combo1->setEditText(QStringLiteral("100%"));
-    Combo1->hide();
-
-    for (QWidget* control : std::initializer_list<QWidget*>{Text1, Text2, Text3, Text4, Text5, Text6, Picture1,
-                                                             Picture2, Image2, Label1, Label2, Label3, Label4, Label5})
+void Form1::hideWorkingControls()
+{
+    Picture1->hide();
+    Picture2->hide();
+    for (QWidget* control : sizeInputs())
         control->hide();
+    for (QWidget* control : selectionInputs())
+        control->hide();
+}
 
+void Form1::setStartTexts()
+{
     setWindowTitle(QString::fromLatin1(kApplicationName));
-
     Command1->setText(QStringLiteral("開く"));
     Command2->setText(QStringLiteral("保存"));
     Command3->setText(QStringLiteral("実行"));
     Command4->setText(QStringLiteral("処理"));
-    Command5->setText(QStringLiteral("決定"));
-
     for (QLineEdit* text : {Text1, Text2, Text3, Text4, Text5, Text6})
         text->setText(QString());
-
     Label1->setText(QStringLiteral("左上の座標"));
     Label2->setText(QStringLiteral("右下の座標"));
     Label3->setText(QStringLiteral("横の分割"));
     Label4->setText(QStringLiteral("縦の分割"));
+}
+
+void Form1::Form_Load()
+{
+    for (const char* size : {"100%", "75%", "50%", "35%", "25%"})
+        Combo1->addItem(QString::fromLatin1(size));
+    Combo1->setEditText(QStringLiteral("100%"));
+    hideWorkingControls();
+    setStartTexts();
+    // 開く sets everything above again, but not these two, which keep their texts from here.
+    Command5->setText(QStringLiteral("決定"));
     Label5->setText(QStringLiteral("サイズ"));
 }
 
 void Form1::Command1_Click()
 {
-    Picture1->hide();
-    Picture2->hide();
+    hideWorkingControls();
     Image1->show();
-    for (QWidget* control : std::initializer_list<QWidget*>{Command3, Command5, Combo1, Text1, Text2, Text3, Text4,
-                                                             Text5, Text6, Image2, Label1, Label2, Label3, Label4,
-                                                             Label5})
-        control->hide();
-
-    setWindowTitle(QString::fromLatin1(kApplicationName));
-    Command1->setText(QStringLiteral("開く"));
-    Command2->setText(QStringLiteral("保存"));
-    Command3->setText(QStringLiteral("実行"));
-    Command4->setText(QStringLiteral("処理"));
-
-    for (QLineEdit* text : {Text1, Text2, Text3, Text4, Text5, Text6})
-        text->setText(QString());
-
-    Label1->setText(QStringLiteral("左上の座標"));
-    Label2->setText(QStringLiteral("右下の座標"));
-    Label3->setText(QStringLiteral("横の分割"));
-    Label4->setText(QStringLiteral("縦の分割"));
+    setStartTexts();
 
     CommonDialog1.CancelError = true;
     try {
@@ -231,6 +247,9 @@ void Form1::Command1_Click()
         CommonDialog1.ShowOpen();
         Image1->control().setPicture(LoadPicture(CommonDialog1.FileName));
         fitPreview(Image1->control(), state);
+    } catch (const OutOfMemoryError&) {
+        // The picture's memory could not be had: the preview keeps the picture it had.
+        tellOutOfMemory();
     } catch (const CommandError&) {
         // Cancel, an unreadable file or a failed fit end the command; what it did so far stays.
     }
@@ -240,9 +259,8 @@ void Form1::Command4_Click()
 {
     if (Image1->control().Picture().Handle() == 0)
         return;
-    Command5->show();
-    Combo1->show();
-    Label5->show();
+    for (QWidget* control : sizeInputs())
+        control->show();
     Image1->hide();
     Picture1->show();
     Picture1->box().setPicture(Image1->control().Picture());
@@ -290,8 +308,7 @@ void Form1::Command5_Click()
         return;
     }
 
-    for (QWidget* control : std::initializer_list<QWidget*>{Command3, Text1, Text2, Text3, Text4, Text5, Text6, Label1,
-                                                             Label2, Label3, Label4, Image2})
+    for (QWidget* control : selectionInputs())
         control->show();
 }
 
@@ -349,7 +366,7 @@ void Form1::Command2_Click()
         // The writer's failure is the one error of this command that the user must hear about:
         // otherwise a picture that was never kept looks saved.
         if (!saved.ok)
-            tell(QStringLiteral("保存できませんでした。\n%1").arg(saved.reason), MessageIcon::Critical);
+            tell(saveFailureMessage(CommonDialog1.FileName, saved), MessageIcon::Critical);
     } catch (const CommandError&) {
         // Cancelling the dialog ends the command silently.
     }

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -52,6 +54,11 @@ public:
     CommonDialog CommonDialog1;
     FormState state;
 
+    /// The size choice that 処理 shows: its label, the combo box and 決定.
+    [[nodiscard]] std::vector<QWidget*> sizeInputs() const;
+    /// What 決定 shows for marking the rectangle and running the mosaic, in the order it shows them.
+    [[nodiscard]] std::vector<QWidget*> selectionInputs() const;
+
     void Form_Load();
     void Command1_Click();
     void Command2_Click();
@@ -68,6 +75,10 @@ protected:
 
 private:
     void createControls();
+    // The start layout's shown and hidden controls, and its captions and empty texts, as both Form_Load and
+    // 開く set them.
+    void hideWorkingControls();
+    void setStartTexts();
     void wireEvents();
     void warnAboutDivisions(const QString& text);
     void tell(const QString& text, MessageIcon icon);

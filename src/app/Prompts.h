@@ -26,7 +26,7 @@ struct FileDialogAnswer {
 
 enum class MessageButtons { Ok, OkCancel };
 enum class MessageAnswer { Ok, Cancel };
-enum class MessageIcon { None, Warning, Critical };
+enum class MessageIcon { None, Critical };
 
 /// Everything that a person answers: the file dialog and the message boxes. The program uses the real
 /// Qt dialogs; tests script the answers.

@@ -1,14 +1,79 @@
 #include "app/QtPrompts.h"
 
+#include "app/SystemFileDialog.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace tessly {
+namespace {
+
+/// Lets the all-files pattern "*.*" match every name, as it does in Windows' own dialog, once Qt's dialog has
+/// applied an entry's patterns: Qt reads it literally and would hide every name without a dot ("photo",
+/// "IMG_0001"). The entry's text stays as it is. The system's dialog has no such model and reads the pattern
+/// itself.
+void letAllFilesMatchEveryName(QFileDialog& dialog)
+{
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (model == nullptr)
+        return;
+    // The one dialog is used again: a list without entries must not keep the patterns of the last one.
+    if (dialog.nameFilters().isEmpty()) {
+        model->setNameFilters({});
+        return;
+    }
+    QStringList patterns = model->nameFilters();
+    const QString allFiles = QStringLiteral("*.*");
+    if (!patterns.contains(allFiles))
+        return;
+    std::replace(patterns.begin(), patterns.end(), allFiles, QStringLiteral("*"));
+    model->setNameFilters(patterns);
+}
+
+/// The program's one file dialog. Qt's QFileDialog writes the folders it visited and its history into the
+/// user's settings (QtProject.conf, or the registry on Windows) from its destructor, and from nowhere else;
+/// the program keeps no settings and writes no other file, so this dialog is never destroyed. It lives as
+/// long as the process and is lent to each caller in turn.
+QFileDialog& theFileDialog()
+{
+    static QFileDialog* const dialog = [] {
+        auto* made = new QFileDialog;
+        made->setOption(QFileDialog::DontUseNativeDialog, !usesSystemFileDialog());
+        // Emitted after Qt has applied the entry the user picked.
+        QObject::connect(made, &QFileDialog::filterSelected, made, [made] { letAllFilesMatchEveryName(*made); });
+        return made;
+    }();
+    return *dialog;
+}
+
+/// Hangs the dialog under `parent` while it is in use, so that it is modal to the window and placed over
+/// it, and takes it back afterwards: a child would be destroyed with its parent.
+class LentDialog {
+public:
+    LentDialog(QFileDialog& dialog, QWidget* parent)
+        : dialog_(dialog)
+    {
+        dialog_.setParent(parent, dialog_.windowFlags());
+    }
+    ~LentDialog() { dialog_.setParent(nullptr, dialog_.windowFlags()); }
+    LentDialog(const LentDialog&) = delete;
+    LentDialog& operator=(const LentDialog&) = delete;
+
+private:
+    QFileDialog& dialog_;
+};
+
+} // namespace
 
 std::optional<FileDialogAnswer> QtPrompts::chooseFile(const FileDialogRequest& request)
 {
-    QFileDialog dialog(parent_);
+    QFileDialog& dialog = theFileDialog();
+    const LentDialog lent(dialog, parent_);
     const bool open = request.kind == FileDialogRequest::Kind::Open;
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The open dialog does not insist that the typed name exists; the loader decides. The save dialog
@@ -17,10 +82,14 @@ std::optional<FileDialogAnswer> QtPrompts::chooseFile(const FileDialogRequest& r
     dialog.setNameFilters(request.nameFilters);
     if (request.selectedFilter >= 0 && request.selectedFilter < request.nameFilters.size())
         dialog.selectNameFilter(request.nameFilters.at(request.selectedFilter));
+    letAllFilesMatchEveryName(dialog);
     if (!request.fileName.isEmpty()) {
         const QFileInfo start(request.fileName);
         dialog.setDirectory(start.absolutePath());
         dialog.selectFile(start.fileName());
+    } else if (auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        // A name typed into the dialog and then cancelled must not come back in the next one.
+        typed->clear();
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -31,9 +100,7 @@ std::optional<FileDialogAnswer> QtPrompts::chooseFile(const FileDialogRequest& r
 MessageAnswer QtPrompts::showMessage(const QString& text, const QString& title, MessageButtons buttons,
                                      MessageIcon icon)
 {
-    const QMessageBox::Icon boxIcon = icon == MessageIcon::Warning ? QMessageBox::Warning
-                                      : icon == MessageIcon::Critical ? QMessageBox::Critical
-                                                                      : QMessageBox::NoIcon;
+    const QMessageBox::Icon boxIcon = icon == MessageIcon::Critical ? QMessageBox::Critical : QMessageBox::NoIcon;
     const QMessageBox::StandardButtons boxButtons = buttons == MessageButtons::OkCancel
                                                         ? QMessageBox::Ok | QMessageBox::Cancel
                                                         : QMessageBox::StandardButtons(QMessageBox::Ok);

@@ -3,7 +3,6 @@
 #include <QIODevice>
 #include <QImage>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -306,6 +305,38 @@ JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& de
     return {false, QStringLiteral("JPEG エンコーダーのエラー: ") + QString::fromLatin1(session.error.message)};
 }
 
+/// The replacement file as the device the encoder writes to; it keeps what the system said when a write
+/// failed, which the encoder's own report would reduce to a text.
+class ReplacementDevice final : public QIODevice {
+public:
+    explicit ReplacementDevice(AtomicReplace& file) : file_(file) {}
+
+    [[nodiscard]] const std::optional<FileError>& error() const { return error_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (!error_)
+            error_ = file_.write(data, static_cast<std::size_t>(size));
+        if (error_) {
+            setErrorString(error_->systemText);
+            return -1;
+        }
+        return size;
+    }
+
+private:
+    AtomicReplace& file_;
+    std::optional<FileError> error_;
+};
+
+JpegSaveResult refusedBy(const FileError& error)
+{
+    return {false, error.systemText, error.kind};
+}
+
 } // namespace
 
 JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_t width, std::int32_t height,
@@ -335,18 +366,17 @@ JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::in
     if (!api)
         return {false, reason};
 
-    QSaveFile file(fileName);
-    // Writing straight into the target would break the promise that a failed save leaves it intact.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, QStringLiteral("ファイルを作成できません: ") + file.errorString()};
-    JpegSaveResult result = encodeFrame(*api, *frame, file);
-    if (!result.ok) {
-        file.cancelWriting();
-        return result;
-    }
-    if (!file.commit())
-        return {false, QStringLiteral("ファイルを書き終えられません: ") + file.errorString()};
+    AtomicReplace file(fileName);
+    if (const std::optional<FileError> error = file.open())
+        return refusedBy(*error);
+    ReplacementDevice device(file);
+    device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    JpegSaveResult result = encodeFrame(*api, *frame, device);
+    // On every way out before the commit, the replacement's temporary file goes with it.
+    if (!result.ok)
+        return device.error() ? refusedBy(*device.error()) : result;
+    if (const std::optional<FileError> error = file.commit())
+        return refusedBy(*error);
     return result;
 }
 

@@ -1,20 +1,30 @@
 #pragma once
 
+#include "export/AtomicReplace.h"
 #include "surfaces/DeviceContext.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 class QIODevice;
 
 namespace tessly {
 
-/// Outcome of a save: ok, or the reason in plain Japanese words (the system's own reason appended where
-/// there is one), for the message the UI builds around it.
+/// Outcome of a save: ok, or why not. A failure of the file system gives its kind, which the window puts in
+/// words, and the system's own text as the reason; any other failure gives the reason in plain Japanese words.
 struct JpegSaveResult {
+    JpegSaveResult() = default;
+    JpegSaveResult(bool ok, QString reason, std::optional<FileErrorKind> fileError = std::nullopt)
+        : ok(ok), reason(std::move(reason)), fileError(fileError)
+    {
+    }
+
     bool ok = false;
     QString reason;
+    std::optional<FileErrorKind> fileError;
 };
 
 /// Encodes the top-left width × height pixels of `dc` as a baseline JPEG (JFIF, 4:2:0, no metadata) into
@@ -28,8 +38,8 @@ struct JpegSaveResult {
 
 /// Writes the top-left width × height pixels of `dc` as a baseline JPEG file named `fileName`, at the
 /// standard IJG `quality` scale, with the same input rules as writeJpeg. The name is used exactly as given
-/// (no extension added). The file is written beside the target under a temporary name and replaces it only
-/// once complete: on any failure an existing file is left untouched and nothing new remains on disk.
+/// (no extension added). The file is written beside the target under a short temporary name and replaces it
+/// only once complete: on any failure an existing file is left untouched and nothing new remains on disk.
 /// `reserved` is always 0 and is ignored.
 [[nodiscard]] JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height,
                                           const QString& fileName, std::uint8_t quality, std::int32_t reserved);

@@ -1,23 +1,174 @@
 #include "processing/PictureLoader.h"
 
 #include "processing/CommandError.h"
+#include "processing/JpegOrientation.h"
 #include "surfaces/ImageBuffer.h"
 
+#include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace tessly {
 
 namespace {
 
-// Qt's own ceiling for one decoded image, in megabytes: room for kMaxPicturePixels at 4 bytes a pixel,
-// plus the converted copy a reader may make on the way.
-constexpr int kAllocationLimitMegabytes = 2048;
+using Transformations = QImageIOHandler::Transformations;
 
-bool tooLarge(QSize size)
+// Qt's ceiling for one image a reader allocates, in megabytes: kMaxPicturePixels at 8 bytes a pixel, the
+// widest pixel the readers give (16-bit PNG and TIFF). Each read lowers it to what the claimed size needs.
+constexpr int kAllocationLimitMegabytes = 2048;
+// What a reader may take a pixel for, whatever format it reports beforehand.
+constexpr std::int64_t kLeastBytesPerPixel = 8;
+
+// Readers seen to give every pixel of what they return from the file or from a fill of their own, whole,
+// cut-off and damaged files alike (the loader tests keep checking it). Any other reader has to decode into a
+// block we filled first: Qt's BMP reader leaves the rows that a cut-off file no longer holds, and the pixels
+// that a run-length bitmap skips, as the memory held them.
+constexpr std::array<std::string_view, 13> kReadersThatDefineEveryPixel = {
+    "gif", "ico", "jpeg", "pbm", "pgm", "png", "ppm", "tga", "tiff", "wbmp", "webp", "xbm", "xpm"};
+
+// Rows converted at a time on the way into our own block, and the side of the squares a turn copies.
+constexpr int kBandRows = 64;
+constexpr int kTileSide = 64;
+
+bool definesEveryPixel(const QByteArray& reader)
 {
-    return static_cast<std::int64_t>(size.width()) * size.height() > kMaxPicturePixels
-           || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide;
+    const std::string_view name(reader.constData(), std::size_t(reader.size()));
+    return std::find(kReadersThatDefineEveryPixel.begin(), kReadersThatDefineEveryPixel.end(), name)
+           != kReadersThatDefineEveryPixel.end();
+}
+
+bool tooLarge(std::int64_t width, std::int64_t height)
+{
+    return width * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide;
+}
+
+// Qt's GIF reader tells the size of the first frame but decodes into the whole logical screen, whose size
+// stands in the file's header (a side of 0 there takes the frame's).
+QSize gifScreen(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(10);
+    if (header.size() < 10 || !header.startsWith("GIF"))
+        return {};
+    const auto side = [&](int at) { return int(uchar(header[at])) | int(uchar(header[at + 1])) << 8; };
+    return {side(6), side(8)};
+}
+
+// The size the picture decodes to, from its header: no reader allocates for more (see AllocationLimit).
+// A side of 0 when the reader cannot tell the size before decoding.
+std::array<std::int64_t, 2> claimedSize(QImageReader& reader, const QByteArray& format, const QString& fileName)
+{
+    QSize size = reader.size();
+    if (size == QSize())
+        return {0, 0};
+    if (format == "gif")
+        size = size.expandedTo(gifScreen(fileName));
+    // Qt's BMP reader gives a top-down bitmap a negative height.
+    return {std::abs(std::int64_t{size.width()}), std::abs(std::int64_t{size.height()})};
+}
+
+// While it stands, Qt refuses any image that a reader asks for beyond what the claimed size needs, so a file
+// whose data would decode to more than its header claimed fails before that memory is taken (Qt's ICO
+// reader, for one, decodes a PNG inside an icon at whatever size the PNG gives, not the size the icon claims).
+class AllocationLimit {
+public:
+    AllocationLimit(QSize size, QImage::Format format) : previous_(QImageReader::allocationLimit())
+    {
+        std::int64_t bytesPerPixel = kLeastBytesPerPixel;
+        if (format != QImage::Format_Invalid)
+            bytesPerPixel = std::max<std::int64_t>(bytesPerPixel, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+        const std::int64_t bytes = std::int64_t{size.width()} * size.height() * bytesPerPixel;
+        const std::int64_t megabytes = (bytes + (std::int64_t{1} << 20) - 1) >> 20;
+        QImageReader::setAllocationLimit(int(std::clamp<std::int64_t>(megabytes, 1, kAllocationLimitMegabytes)));
+    }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(previous_); }
+    AllocationLimit(const AllocationLimit&) = delete;
+    AllocationLimit& operator=(const AllocationLimit&) = delete;
+
+private:
+    int previous_;
+};
+
+void fillMissing(QImage& image)
+{
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono || format == QImage::Format_MonoLSB)
+        image.fill(0u); // the first palette entry, once the reader has set the palette
+    else
+        image.fill(QColor::fromRgba(kMissingPixelWord));
+}
+
+Transformations orientationOfJpeg(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImageIOHandler::TransformationNone;
+    return jpegOrientation(file);
+}
+
+// A copy of `decoded` in a block of our own, RGB32, turned by `turn` in Qt's order: mirror, then flip, then a
+// quarter turn clockwise. A null image when the memory cannot be had.
+QImage uprightCopy(const QImage& decoded, Transformations turn)
+{
+    const qsizetype width = decoded.width();
+    const qsizetype height = decoded.height();
+    const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
+    QImage upright = quarter ? allocateImage(int(height), int(width)) : allocateImage(int(width), int(height));
+    if (upright.isNull())
+        return upright;
+    // Where the pixel at (x, y) of `decoded` goes, as an index into the contiguous block.
+    const qsizetype outWidth = upright.width();
+    const auto indexOf = [&](qsizetype x, qsizetype y) {
+        if (turn.testFlag(QImageIOHandler::TransformationMirror))
+            x = width - 1 - x;
+        if (turn.testFlag(QImageIOHandler::TransformationFlip))
+            y = height - 1 - y;
+        return quarter ? x * outWidth + (height - 1 - y) : y * outWidth + x;
+    };
+    const qsizetype origin = indexOf(0, 0);
+    const qsizetype stepX = indexOf(1, 0) - origin;
+    const qsizetype stepY = indexOf(0, 1) - origin;
+    auto* out = reinterpret_cast<std::uint32_t*>(upright.bits());
+    const bool converts = decoded.format() != QImage::Format_RGB32;
+
+    for (qsizetype top = 0; top < height; top += kBandRows) {
+        const qsizetype rows = std::min<qsizetype>(kBandRows, height - top);
+        // Converted row by row as one conversion of the whole picture would convert it, with little memory.
+        const QImage band =
+            converts ? decoded.copy(0, int(top), int(width), int(rows)).convertToFormat(QImage::Format_RGB32) : decoded;
+        if (band.isNull())
+            return {};
+        const qsizetype bandTop = converts ? 0 : top;
+        const auto bandRow = [&](qsizetype y) {
+            return reinterpret_cast<const std::uint32_t*>(band.constScanLine(int(bandTop + y)));
+        };
+        if (stepX == 1) {
+            for (qsizetype y = 0; y < rows; ++y)
+                std::memcpy(out + origin + (top + y) * stepY, bandRow(y), std::size_t(width) * sizeof(std::uint32_t));
+            continue;
+        }
+        // Square by square, so that the rows a quarter turn writes across stay in the cache.
+        for (qsizetype left = 0; left < width; left += kTileSide) {
+            const qsizetype columns = std::min<qsizetype>(kTileSide, width - left);
+            for (qsizetype y = 0; y < rows; ++y) {
+                const std::uint32_t* in = bandRow(y) + left;
+                std::uint32_t* to = out + origin + (top + y) * stepY + left * stepX;
+                for (qsizetype x = 0; x < columns; ++x)
+                    to[x * stepX] = in[x];
+            }
+        }
+    }
+    return upright;
 }
 
 } // namespace
@@ -28,24 +179,63 @@ StdPicture LoadPicture(const QString& fileName)
         throw CommandError("no such file");
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(kAllocationLimitMegabytes);
-    // The header's size decides before a single pixel is allocated, so a decompression bomb costs nothing.
-    const QSize claimed = reader.size();
-    if (claimed.isValid() && tooLarge(claimed))
-        throw CommandError("the picture is too large");
-    // Decoding straight into a block of our own puts a large picture in huge pages from the start
-    // (readers that cannot reuse it allocate their own image instead).
-    QImage image;
-    if (claimed.isValid() && reader.imageFormat() == QImage::Format_RGB32)
-        image = allocateImage(claimed.width(), claimed.height());
-    if (!reader.read(&image))
-        image = QImage();
-    if (image.isNull())
+    // The orientation is applied below, once, from where it really stands.
+    reader.setAutoTransform(false);
+    // Asked first: the answer depends on where the reader's device stands.
+    const QByteArray format = reader.format();
+    if (format.isEmpty())
         throw CommandError(reader.errorString().toStdString());
-    if (tooLarge(image.size()))
+
+    // The header's size decides before a single pixel is allocated, so a decompression bomb costs nothing.
+    const auto [claimedWidth, claimedHeight] = claimedSize(reader, format, fileName);
+    if (claimedWidth == 0 || claimedHeight == 0)
+        throw CommandError("the picture's size cannot be told before decoding");
+    if (tooLarge(claimedWidth, claimedHeight))
         throw CommandError("the picture is too large");
-    return StdPicture(image);
+    const QSize size{int(claimedWidth), int(claimedHeight)};
+    const QImage::Format reported = reader.imageFormat();
+    const Transformations turn = format == "jpeg" ? orientationOfJpeg(fileName) : reader.transformation();
+
+    // Decoding straight into a block of our own puts a large picture in huge pages from the start. A reader
+    // that may leave pixels as the memory held them decodes into an image we filled first.
+    const bool ownBlock = reported == QImage::Format_RGB32;
+    const bool mustFill = !definesEveryPixel(format);
+    QImage image;
+    if (ownBlock || (mustFill && reported != QImage::Format_Invalid)) {
+        image = ownBlock ? allocateImage(size.width(), size.height()) : QImage(size, reported);
+        if (image.isNull())
+            throw OutOfMemoryError("no memory for the picture");
+        if (mustFill)
+            fillMissing(image);
+    }
+    const uchar* const supplied = image.isNull() ? nullptr : image.constBits();
+
+    bool decoded = false;
+    {
+        const AllocationLimit limit(size, reported);
+        decoded = reader.read(&image) && !image.isNull();
+    }
+    if (!decoded) {
+        const std::string reason = reader.errorString().toStdString();
+        image = QImage();
+        // A reader that could not have its image's memory fails as one that met bad data does; a block of the
+        // picture's size that cannot be had either tells the two apart.
+        if (allocateImage(size.width(), size.height()).isNull())
+            throw OutOfMemoryError("no memory for the picture");
+        throw CommandError(reason);
+    }
+    if (mustFill && image.constBits() != supplied)
+        throw CommandError("the reader gave an image of its own that may hold memory left over");
+    if (tooLarge(image.width(), image.height()))
+        throw CommandError("the picture is too large");
+
+    if (ownBlock && image.constBits() == supplied && image.format() == QImage::Format_RGB32
+        && turn == QImageIOHandler::TransformationNone)
+        return StdPicture(image);
+    const QImage upright = uprightCopy(image, turn);
+    if (upright.isNull())
+        throw OutOfMemoryError("no memory for the picture");
+    return StdPicture(upright);
 }
 
 } // namespace tessly

@@ -8,16 +8,24 @@
 
 namespace tessly {
 
-/// The largest picture that opens, in pixels; a file whose header claims more is refused unread.
+/// The largest picture that opens, in pixels (2^28: a 200-megapixel phone photo fits); a file whose header
+/// claims more is refused unread.
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
 
 /// The longest side that opens: the reduction's single-precision counters step through whole pixels
 /// exactly only below 2^24.
 inline constexpr int kMaxPictureSide = 1 << 24;
 
-/// Reads a picture file with Qt's image readers (JPEG, BMP, PNG, GIF, TIFF, WebP, …), upright by its EXIF
-/// orientation. Throws CommandError, with the reader's reason, for a missing file, a file that is not a
-/// picture it reads, or one larger than kMaxPicturePixels or longer than kMaxPictureSide.
+/// The pixel word that stands where a file holds no pixel (the rows a cut-off bitmap no longer has, the
+/// pixels a run-length bitmap skips): black. A palette bitmap shows its first palette colour there instead.
+inline constexpr std::uint32_t kMissingPixelWord = 0xff000000u;
+
+/// Reads a picture file with Qt's image readers (JPEG, BMP, PNG, GIF, TIFF, WebP, …), upright by its
+/// orientation (for a JPEG the Exif orientation, wherever its segment stands). Every pixel of the result
+/// comes from the file or is kMissingPixelWord. Throws OutOfMemoryError when the picture's memory cannot be
+/// had, and CommandError, with the reader's reason, for a missing file, a file that is not a picture it
+/// reads, one whose size the reader cannot tell before decoding, or one larger than kMaxPicturePixels or
+/// longer than kMaxPictureSide; a refused size costs no decoding.
 [[nodiscard]] StdPicture LoadPicture(const QString& fileName);
 
 } // namespace tessly

@@ -18,6 +18,8 @@ namespace tessly {
     if (!(size > 0))
         return 0;
     const double whole = std::ceil(size);
+    // Kept far inside int, so that an extent plus a position or a frame, or times the 4 bytes of a pixel in
+    // a row, never overflows an int. No real picture comes near: the loader stops at 2^24 pixels a side.
     constexpr double limit = std::numeric_limits<int>::max() / 8;
     return whole > limit ? static_cast<int>(limit) : static_cast<int>(whole);
 }

@@ -10,8 +10,25 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+namespace {
+
+// Every run works in a home of its own, which tests/CMakeLists.txt names and ctest empties, never in the
+// home of whoever runs the tests. Set before Qt reads any of it.
+void useTheTestHome()
+{
+    qputenv("HOME", TESSLY_TEST_HOME);
+    qputenv("XDG_CONFIG_HOME", TESSLY_TEST_HOME "/.config");
+    qputenv("XDG_DATA_HOME", TESSLY_TEST_HOME "/.local/share");
+    qputenv("XDG_STATE_HOME", TESSLY_TEST_HOME "/.local/state");
+    qputenv("XDG_CACHE_HOME", TESSLY_TEST_HOME "/.cache");
+    qputenv("XDG_RUNTIME_DIR", TESSLY_TEST_RUNTIME);
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    useTheTestHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,7 @@
+#include "app/SystemFileDialog.h"
+
+namespace tessly {
+
+bool usesSystemFileDialog() { return false; }
+
+} // namespace tessly

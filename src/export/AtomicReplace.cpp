@@ -1,0 +1,99 @@
+#include "export/AtomicReplace.h"
+
+#include "export/AtomicReplaceSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <utility>
+
+namespace tessly {
+namespace {
+
+// Short enough to fit beside a name of any length the file system takes; random, so that a file left
+// there by someone else, or a second save into the same folder, is not met twice.
+QString temporaryNameIn(const QString& folder)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = QStringLiteral(".tessly-");
+    for (int i = 0; i < 8; ++i)
+        name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+    return QDir(folder).filePath(name);
+}
+
+/// The file at the end of a chain of symbolic links, else the name itself. A link that leads nowhere
+/// gives the name it leads to, so that saving through it creates that file; a loop gives the name itself.
+QString finalTarget(const QString& name)
+{
+    QFileInfo info(name);
+    for (int depth = 0; depth < 128 && info.isSymbolicLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymbolicLink() ? name : info.filePath();
+}
+
+// Each try draws from 36^8 names; more than a few taken in a row means something else is wrong.
+constexpr int kNameTries = 16;
+
+} // namespace
+
+AtomicReplace::AtomicReplace(const QString& target)
+    : target_(finalTarget(target))
+    , handle_(filesystem::kNoHandle)
+{
+}
+
+AtomicReplace::~AtomicReplace() { abandon(); }
+
+std::optional<FileError> AtomicReplace::open()
+{
+    Q_ASSERT(handle_ == filesystem::kNoHandle && temporary_.isEmpty());
+    if (std::optional<FileError> refused = filesystem::checkTarget(target_))
+        return refused;
+    const QFileInfo target(target_);
+    const QString permissionsOf = target.exists() ? target_ : QString();
+    FileError error;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const QString candidate = temporaryNameIn(target.absolutePath());
+        switch (filesystem::createNew(candidate, permissionsOf, handle_, error)) {
+        case filesystem::Created::Yes:
+            temporary_ = candidate;
+            return std::nullopt;
+        case filesystem::Created::NameTaken:
+            continue;
+        case filesystem::Created::Failed:
+            return error;
+        }
+    }
+    return error;
+}
+
+std::optional<FileError> AtomicReplace::write(const char* data, std::size_t size)
+{
+    Q_ASSERT(handle_ != filesystem::kNoHandle);
+    return filesystem::writeAll(handle_, data, size);
+}
+
+std::optional<FileError> AtomicReplace::commit()
+{
+    Q_ASSERT(handle_ != filesystem::kNoHandle);
+    std::optional<FileError> error = filesystem::flushAndClose(std::exchange(handle_, filesystem::kNoHandle));
+    if (!error)
+        error = filesystem::replace(temporary_, target_);
+    if (error) {
+        abandon();
+        return error;
+    }
+    temporary_.clear();
+    return std::nullopt;
+}
+
+void AtomicReplace::abandon()
+{
+    if (handle_ != filesystem::kNoHandle)
+        filesystem::closeQuietly(std::exchange(handle_, filesystem::kNoHandle));
+    if (!temporary_.isEmpty())
+        filesystem::removeQuietly(std::exchange(temporary_, QString()));
+}
+
+} // namespace tessly

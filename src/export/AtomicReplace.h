@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace tessly {
+
+/// The causes of a refused file operation that a message names in words of its own; anything else is
+/// Other, which only the system's text describes.
+enum class FileErrorKind { NoPermission, ReadOnlyFileSystem, DiskFull, NameTooLong, IsFolder, FolderMissing, Other };
+
+/// A file operation that the system refused: the kind of cause, and the system's own text for it.
+struct FileError {
+    FileErrorKind kind = FileErrorKind::Other;
+    QString systemText;
+};
+
+/// Writes a file beside its target under a short name of its own, and puts it in the target's place in one
+/// step: until commit() succeeds the target is untouched, and a file that never gets there is removed. The
+/// short name is what lets a target whose own name is as long as the file system allows be replaced.
+class AtomicReplace {
+public:
+    /// `target` is used as given; a symbolic link is followed, so that the file it leads to is replaced.
+    explicit AtomicReplace(const QString& target);
+    /// Removes the temporary file unless commit() succeeded.
+    ~AtomicReplace();
+    AtomicReplace(const AtomicReplace&) = delete;
+    AtomicReplace& operator=(const AtomicReplace&) = delete;
+
+    /// Creates the temporary file. A new target gets the system's default permissions, an existing one
+    /// keeps its own; an existing target that may not be written, or a folder, is refused here.
+    [[nodiscard]] std::optional<FileError> open();
+    /// Appends all `size` bytes to the temporary file.
+    [[nodiscard]] std::optional<FileError> write(const char* data, std::size_t size);
+    /// Flushes the temporary file to the disk and renames it over the target.
+    [[nodiscard]] std::optional<FileError> commit();
+
+private:
+    void abandon();
+
+    QString target_;
+    QString temporary_;
+    std::intptr_t handle_;
+};
+
+} // namespace tessly
