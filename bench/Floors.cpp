@@ -100,18 +100,18 @@ struct MemorySink {
 
 void startSink(j_compress_ptr cinfo)
 {
-    auto* sink = reinterpret_cast<MemorySink*>(cinfo->dest);
-    sink->mgr.next_output_byte = sink->buffer->data();
-    sink->mgr.free_in_buffer = sink->buffer->size();
+    auto* output = reinterpret_cast<MemorySink*>(cinfo->dest);
+    output->mgr.next_output_byte = output->buffer->data();
+    output->mgr.free_in_buffer = output->buffer->size();
 }
 
 boolean growSink(j_compress_ptr cinfo)
 {
-    auto* sink = reinterpret_cast<MemorySink*>(cinfo->dest);
-    const std::size_t used = sink->buffer->size();
-    sink->buffer->resize(used * 2);
-    sink->mgr.next_output_byte = sink->buffer->data() + used;
-    sink->mgr.free_in_buffer = sink->buffer->size() - used;
+    auto* output = reinterpret_cast<MemorySink*>(cinfo->dest);
+    const std::size_t used = output->buffer->size();
+    output->buffer->resize(used * 2);
+    output->mgr.next_output_byte = output->buffer->data() + used;
+    output->mgr.free_in_buffer = output->buffer->size() - used;
     return TRUE;
 }
 

@@ -86,7 +86,7 @@ bool gridIsFlat(const PictureBox& box, QRect area, int cells)
             const float left = float(area.left() + c * cellWidth);
             const float top = float(area.top() + r * cellHeight);
             const Color colour = box.Point(left, top);
-            if (colour == kNoPixel || box.Point(left + cellWidth - 1, top + cellHeight - 1) != colour)
+            if (colour == kNoPixel || box.Point(left + float(cellWidth - 1), top + float(cellHeight - 1)) != colour)
                 return false;
         }
     }
@@ -189,7 +189,7 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         if (request.percent != 75) {
             for (const QPoint at : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1),
                                     QPoint(shown.width() / 3, shown.height() / 2)})
-                require(picture.Point(at.x(), at.y()) == copy.Point(float(at.x() * k), float(at.y() * k)),
+                require(picture.Point(float(at.x()), float(at.y())) == copy.Point(float(at.x() * k), float(at.y() * k)),
                         "決定 sampled the wrong pixels");
         }
     }

@@ -128,7 +128,7 @@ TEST_P(MosaicGridTest, LaysTheGridAndPaintsEachCellInItsTopLeftColour)
             const Color want = !painted             ? test::patternColor(x, y)
                                : inside(left, top) ? test::patternColor(left, top)
                                                    : PictureBox::kNoPixelPaint;
-            if (box.Point(x, y) != want && ++wrong <= 5)
+            if (box.Point(float(x), float(y)) != want && ++wrong <= 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
         }
     }

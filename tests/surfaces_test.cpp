@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnCase{"Overlapping", {{100, 150}, {120, 170}, {100, 101}}, {0, 399}},
                       OwnCase{"EmptyAndReversed", {{10, 10}, {200, 100}, {-5, -1}, {400, 410}}, {0, 10, 150, 399}},
                       OwnCase{"Everything", {{0, kBandedHeight}}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(OffscreenImage, WritingAnOwnedRowReachesNeitherThePictureNorACopy)
 {

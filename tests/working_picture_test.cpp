@@ -187,15 +187,15 @@ TEST_P(DragFromTheFrame, EveryCellIsPaintedAndNoneShowsThePicture)
         }
     }
     // Beyond the grid the picture is as it was.
-    EXPECT_EQ(working.Point(c.left + 92, 5), colorFromRgb32(before.pixel(c.left + 92, 5)));
-    EXPECT_EQ(working.Point(5, c.top + 72), colorFromRgb32(before.pixel(5, c.top + 72)));
+    EXPECT_EQ(working.Point(float(c.left + 92), 5), colorFromRgb32(before.pixel(c.left + 92, 5)));
+    EXPECT_EQ(working.Point(5, float(c.top + 72)), colorFromRgb32(before.pixel(5, c.top + 72)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corners, DragFromTheFrame,
                          ::testing::Values(FrameDrag{"100%", {0, 1}, -2, -1}, FrameDrag{"100%", {1, 0}, -1, -2},
                                            FrameDrag{"100%", {1, 1}, -1, -1}, FrameDrag{"50%", {0, 1}, -2, -1},
                                            FrameDrag{"50%", {1, 0}, -1, -2}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& test) { return std::to_string(test.index); });
 
 struct ConfirmCase {
     const char* size;
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ConfirmWithoutMemory,
                                            ConfirmCase{"50%", 2, false}, ConfirmCase{"75%", 1.3f, false},
                                            ConfirmCase{"25%", 4, true}, ConfirmCase{"35%", 3, true},
                                            ConfirmCase{"50%", 2, true}, ConfirmCase{"75%", 1.3f, true}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& test) { return std::to_string(test.index); });
 
 // At 100 % "決定" needs no memory at all; the first mosaic does, for the rows it paints.
 TEST_F(WorkingPicture, TheFirstMosaicWithoutMemorySaysSoAndPaintsNothing)
