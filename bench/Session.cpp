@@ -4,6 +4,7 @@
 #include "ProcessMemory.h"
 
 #include "app/Form1.h"
+#include "app/Messages.h"
 #include "app/Prompts.h"
 
 #include <QApplication>
@@ -25,8 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString kSlowReductionQuestion = QStringLiteral("時間かかるかも");
-
 // Answers the file dialogs with the file set here and every message box with OK, and keeps the
 // messages other than the question before 75 %: any of them means a click did not do its job.
 class BenchPrompts final : public Prompts {
@@ -37,7 +36,7 @@ public:
     std::optional<FileDialogAnswer> chooseFile(const FileDialogRequest&) override { return FileDialogAnswer{file, 0}; }
     MessageAnswer showMessage(const QString& text, const QString&, MessageButtons, MessageIcon) override
     {
-        if (text != kSlowReductionQuestion)
+        if (text != messages::slowReduction())
             unexpected.push_back(text);
         return MessageAnswer::Ok;
     }

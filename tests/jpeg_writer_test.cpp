@@ -2,6 +2,7 @@
 // apart marker by marker with the small walker below, which knows nothing of the writer's code.
 
 #include "export/JpegWriter.h"
+#include "export/JpegWriterTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,21 @@ void PrintTo(FileErrorKind kind, std::ostream* os)
     *os << kNames[static_cast<int>(kind)];
 }
 
+void PrintTo(JpegFailure failure, std::ostream* os)
+{
+    static constexpr const char* kNames[] = {"None",         "NothingToSave", "NoPixels",    "DeviceNotOpen",
+                                             "EncoderNotFound", "EncoderLacks", "EncoderError", "WriteFailed",
+                                             "FileRefused"};
+    *os << kNames[static_cast<int>(failure)];
+}
+
 } // namespace tessly
 
 namespace {
 
 using tessly::DCSavetoJPEG;
 using tessly::FileErrorKind;
+using tessly::JpegFailure;
 using tessly::JpegSaveResult;
 using tessly::writeJpeg;
 
@@ -235,7 +245,7 @@ const QByteArray kPreviousFile = QByteArray("an earlier save\0\xff\xd8 with byte
 class JpegWriterTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    void TearDown() override { tessly::resetJpegLibraryForTesting(); }
+    void TearDown() override { tessly::testing::resetJpegLibrary(); }
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -255,8 +265,8 @@ TEST_F(JpegWriterTest, SavesTheTopLeftPartCloseToTheSource)
         }
     }
     const JpegSaveResult result = DCSavetoJPEG(dc, 203, 117, path("part.jpg"), 50, 0);
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
-    EXPECT_TRUE(result.reason.isEmpty());
+    ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
+    EXPECT_EQ(result.failure, JpegFailure::None);
 
     const QImage decoded = decode(path("part.jpg"));
     ASSERT_EQ(decoded.size(), QSize(203, 117));
@@ -274,7 +284,7 @@ TEST_F(JpegWriterTest, KeepsSolidColoursInTheirPlace)
         for (int x = 0; x < 64; ++x)
             dc.setPixel(x, y, colours[(y / 32) * 2 + x / 32]);
     }
-    ASSERT_TRUE(DCSavetoJPEG(dc, 64, 64, path("blocks.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(dc, 64, 64, path("blocks.jpg"), 50, 0).ok());
     const QImage decoded = decode(path("blocks.jpg"));
     ASSERT_EQ(decoded.size(), QSize(64, 64));
 
@@ -296,7 +306,7 @@ TEST_F(JpegWriterTest, KeepsSolidColoursInTheirPlace)
 TEST_F(JpegWriterTest, WritesABaselineJfifFileWithNoMetadata)
 {
     const QImage dc = smoothPicture(97, 61);
-    ASSERT_TRUE(DCSavetoJPEG(dc, 97, 61, path("plain.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(dc, 97, 61, path("plain.jpg"), 50, 0).ok());
     const std::vector<Segment> segments = segmentsOf(readFile(path("plain.jpg")));
     ASSERT_FALSE(segments.empty()) << "not a well-formed JPEG";
 
@@ -353,7 +363,7 @@ TEST_P(QualityTablesTest, QuantisationTablesFollowTheIjgScale)
     QBuffer out;
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     const JpegSaveResult result = writeJpeg(out, smoothPicture(40, 24), 40, 24, c.requested);
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
 
     std::vector<int> ids;
     const auto tables = quantTablesOf(segmentsOf(out.data()), ids);
@@ -374,7 +384,7 @@ TEST_F(JpegWriterTest, QualityFiftyGivesTheAnnexKTablesThemselves)
 {
     QBuffer out;
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeJpeg(out, smoothPicture(40, 24), 40, 24, 50).ok);
+    ASSERT_TRUE(writeJpeg(out, smoothPicture(40, 24), 40, 24, 50).ok());
     std::vector<int> ids;
     const auto tables = quantTablesOf(segmentsOf(out.data()), ids);
     ASSERT_TRUE(tables.has_value());
@@ -397,7 +407,7 @@ TEST_F(JpegWriterTest, MatchesCjpegAtQualityFiftyByteForByte)
     ASSERT_TRUE(process.waitForFinished(30000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
-    ASSERT_TRUE(DCSavetoJPEG(dc, 131, 77, path("ours.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(dc, 131, 77, path("ours.jpg"), 50, 0).ok());
     const QByteArray ours = readFile(path("ours.jpg"));
     ASSERT_FALSE(ours.isEmpty());
     EXPECT_TRUE(ours == readFile(path("reference.jpg")));
@@ -426,11 +436,11 @@ TEST_P(SizeTest, SavesTheClippedSizeOrFailsLeavingTheOldFile)
     const JpegSaveResult result = DCSavetoJPEG(dc, c.width, c.height, path("out.jpg"), 50, 0);
     EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
     if (c.saved.isEmpty()) {
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, JpegFailure::NoPixels);
         EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
     } else {
-        ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+        ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
         EXPECT_EQ(decode(path("out.jpg")).size(), c.saved);
     }
 }
@@ -462,8 +472,8 @@ TEST_F(JpegWriterTest, RefusesPicturesItCannotFeedInPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const JpegSaveResult result = DCSavetoJPEG(c.image, 16, 16, path("out.jpg"), 50, 0);
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, JpegFailure::NothingToSave);
         EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
         EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
     }
@@ -511,9 +521,9 @@ TEST_F(JpegWriterTest, FailedSavesLeaveTheFolderAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const JpegSaveResult result = DCSavetoJPEG(c.picture, c.picture.width(), c.picture.height(), c.target, 50, 0);
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.reason.isEmpty());
-        EXPECT_EQ(result.fileError, c.kind) << qPrintable(result.reason);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, c.kind ? JpegFailure::FileRefused : JpegFailure::EncoderError);
+        EXPECT_EQ(result.fileError, c.kind) << qPrintable(result.detail);
         EXPECT_EQ(listing(dir.path()), before);
         EXPECT_EQ(listing(path("folder")), QStringList{QStringLiteral("inner")});
         EXPECT_EQ(readFile(path("old.jpg")), kPreviousFile);
@@ -540,12 +550,12 @@ TEST_P(LongNameTest, AnExistingFileIsReplacedAndKeptWhenTheSaveFails)
 
     // A failure after the temporary file was made leaves the old file whole and nothing beside it.
     const QImage tooWide = smoothPicture(65501, 1);
-    EXPECT_FALSE(DCSavetoJPEG(tooWide, tooWide.width(), 1, target, 50, 0).ok);
+    EXPECT_FALSE(DCSavetoJPEG(tooWide, tooWide.width(), 1, target, 50, 0).ok());
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(dir.path()), QStringList{GetParam().fileName});
 
     const JpegSaveResult result = DCSavetoJPEG(smoothPicture(40, 24), 40, 24, target, 50, 0);
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
     EXPECT_EQ(decode(target).size(), QSize(40, 24));
     EXPECT_EQ(listing(dir.path()), QStringList{GetParam().fileName});
 }
@@ -609,8 +619,8 @@ TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
         }
     }
     const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, target, 50, 0);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failure, JpegFailure::FileRefused);
     EXPECT_EQ(result.fileError, unmount.mounted ? FileErrorKind::ReadOnlyFileSystem : FileErrorKind::NoPermission);
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
@@ -637,9 +647,9 @@ TEST_F(JpegWriterTest, FullDiskKeepsTheOldFile)
     ASSERT_TRUE(writeFile(target, kPreviousFile));
     // Noise at high quality comes to several hundred KiB, far beyond the 64 KiB the disk holds.
     const JpegSaveResult result = DCSavetoJPEG(noisyPicture(400, 300), 400, 300, target, 95, 0);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.reason.isEmpty());
-    EXPECT_EQ(result.fileError, FileErrorKind::DiskFull) << qPrintable(result.reason);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failure, JpegFailure::FileRefused);
+    EXPECT_EQ(result.fileError, FileErrorKind::DiskFull) << qPrintable(result.detail);
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
 #endif
@@ -668,8 +678,8 @@ TEST_F(JpegWriterTest, AFileThatMayNotBeWrittenIsKeptAndTheRefusalNamed)
     }
 
     const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, target, 50, 0);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.fileError, FileErrorKind::NoPermission) << qPrintable(result.reason);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.fileError, FileErrorKind::NoPermission) << qPrintable(result.detail);
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("locked.jpg")});
 }
@@ -678,7 +688,7 @@ TEST_F(JpegWriterTest, PermissionsAreThoseOfTheReplacedFileOrOfAnyNewFile)
 {
     // Any file newly made in the folder gets what the umask and the folder give; the save's too.
     ASSERT_TRUE(writeFile(path("reference"), kPreviousFile));
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("new.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("new.jpg"), 50, 0).ok());
     EXPECT_EQ(QFile::permissions(path("new.jpg")), QFile::permissions(path("reference")));
 
 #if defined(Q_OS_UNIX)
@@ -686,7 +696,7 @@ TEST_F(JpegWriterTest, PermissionsAreThoseOfTheReplacedFileOrOfAnyNewFile)
     const QFile::Permissions unusual = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     ASSERT_TRUE(writeFile(path("kept.jpg"), kPreviousFile));
     ASSERT_TRUE(QFile::setPermissions(path("kept.jpg"), unusual));
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("kept.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("kept.jpg"), 50, 0).ok());
     EXPECT_EQ(QFile::permissions(path("kept.jpg")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
               unusual);
 #endif
@@ -700,7 +710,7 @@ TEST_F(JpegWriterTest, SavingThroughALinkReplacesTheFileItLeadsTo)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
     ASSERT_TRUE(writeFile(path("real/photo.jpg"), kPreviousFile));
     ASSERT_TRUE(QFile::link(path("real/photo.jpg"), path("link.jpg")));
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("link.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("link.jpg"), 50, 0).ok());
     EXPECT_TRUE(QFileInfo(path("link.jpg")).isSymbolicLink());
     EXPECT_EQ(decode(path("real/photo.jpg")).size(), QSize(16, 16));
     EXPECT_EQ(listing(path("real")), QStringList{QStringLiteral("photo.jpg")});
@@ -733,7 +743,7 @@ TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
     const QImage large = noisyPicture(600, 400);
     QBuffer reference;
     ASSERT_TRUE(reference.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeJpeg(reference, large, 600, 400, 95).ok);
+    ASSERT_TRUE(writeJpeg(reference, large, 600, 400, 95).ok());
     const qint64 fullSize = reference.data().size();
     ASSERT_GT(fullSize, 3 * 64 * 1024) << "the noise should span several chunks";
 
@@ -754,13 +764,14 @@ TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
         FailingBuffer device(c.limit);
         ASSERT_TRUE(device.open(QIODevice::WriteOnly));
         const JpegSaveResult result = writeJpeg(device, *c.picture, c.picture->width(), c.picture->height(), 95);
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.reason.contains(QStringLiteral("simulated device failure"))) << qPrintable(result.reason);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, JpegFailure::WriteFailed);
+        EXPECT_TRUE(result.detail.contains(QStringLiteral("simulated device failure"))) << qPrintable(result.detail);
 
         // libjpeg's state from the failed run must not leak into the next one.
         QBuffer again;
         ASSERT_TRUE(again.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(writeJpeg(again, large, 600, 400, 95).ok);
+        ASSERT_TRUE(writeJpeg(again, large, 600, 400, 95).ok());
         EXPECT_TRUE(again.data() == reference.data());
     }
 }
@@ -768,12 +779,12 @@ TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
 TEST_F(JpegWriterTest, DeviceNotOpenForWritingFails)
 {
     QBuffer closed;
-    EXPECT_FALSE(writeJpeg(closed, smoothPicture(8, 8), 8, 8, 50).ok);
+    EXPECT_FALSE(writeJpeg(closed, smoothPicture(8, 8), 8, 8, 50).ok());
     QBuffer readOnly;
     ASSERT_TRUE(readOnly.open(QIODevice::ReadOnly));
     const JpegSaveResult result = writeJpeg(readOnly, smoothPicture(8, 8), 8, 8, 50);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failure, JpegFailure::DeviceNotOpen);
     EXPECT_TRUE(readOnly.data().isEmpty());
 }
 
@@ -794,26 +805,26 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A working encoder found earlier must not hide the switch.
-        ASSERT_TRUE(DCSavetoJPEG(dc, 32, 32, path("warm.jpg"), 50, 0).ok);
+        ASSERT_TRUE(DCSavetoJPEG(dc, 32, 32, path("warm.jpg"), 50, 0).ok());
         ASSERT_TRUE(QFile::remove(path("warm.jpg")));
 
-        tessly::setJpegLibraryForTesting(c.library, c.version);
+        tessly::testing::setJpegLibrary(c.library, c.version);
         const JpegSaveResult result = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.reason.startsWith(QStringLiteral("JPEG エンコーダーが見つかりません: "))) << qPrintable(result.reason);
-        EXPECT_GT(result.reason.size(), QStringLiteral("JPEG エンコーダーが見つかりません: ").size());
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.failure == JpegFailure::EncoderNotFound || result.failure == JpegFailure::EncoderLacks);
+        EXPECT_FALSE(result.detail.isEmpty());
         EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
         EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
 
         QBuffer device;
         ASSERT_TRUE(device.open(QIODevice::WriteOnly));
-        EXPECT_FALSE(writeJpeg(device, dc, 32, 32, 50).ok);
+        EXPECT_FALSE(writeJpeg(device, dc, 32, 32, 50).ok());
         EXPECT_TRUE(device.data().isEmpty());
 
         // Back on the real library, the next save finds it again.
-        tessly::resetJpegLibraryForTesting();
+        tessly::testing::resetJpegLibrary();
         const JpegSaveResult retry = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
-        ASSERT_TRUE(retry.ok) << qPrintable(retry.reason);
+        ASSERT_TRUE(retry.ok()) << qPrintable(retry.detail);
         EXPECT_EQ(decode(path("out.jpg")).size(), QSize(32, 32));
         ASSERT_TRUE(writeFile(path("out.jpg"), kPreviousFile));
     }
@@ -826,7 +837,7 @@ TEST_P(FileNameTest, SavesUnderExactlyTheGivenName)
     const QString name = QString::fromUtf8(GetParam());
     const QImage dc = smoothPicture(40, 20);
     const JpegSaveResult result = DCSavetoJPEG(dc, 40, 20, path(name), 50, 0);
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
     EXPECT_EQ(listing(dir.path()), QStringList{name});
     EXPECT_EQ(decode(path(name)).size(), QSize(40, 20));
 }
@@ -839,7 +850,7 @@ TEST_F(JpegWriterTest, ReplacesAnExistingFileCompletely)
 {
     // The old file is longer than the new one: nothing of it may remain at the end.
     ASSERT_TRUE(writeFile(path("out.jpg"), QByteArray(200000, 'x')));
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("out.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("out.jpg"), 50, 0).ok());
     const QByteArray saved = readFile(path("out.jpg"));
     EXPECT_LT(saved.size(), 200000);
     EXPECT_FALSE(segmentsOf(saved).empty()) << "the file must end in EOI with nothing after it";

@@ -8,6 +8,14 @@
 #include <vector>
 
 namespace tessly {
+
+void PrintTo(MosaicRefusal refusal, std::ostream* os)
+{
+    static constexpr const char* kNames[] = {"None", "NotANumber", "ZeroDivisions", "TooManyDivisions", "CellTooLarge",
+                                             "PositionOutOfRange"};
+    *os << kNames[static_cast<int>(refusal)];
+}
+
 namespace {
 
 const QLocale kJapanese(QLocale::Japanese, QLocale::Japan);
@@ -97,7 +105,7 @@ TEST_P(MosaicGridTest, LaysTheGridAndPaintsEachCellInItsTopLeftColour)
 
     const MosaicResult result = runMosaic(box, state, g.fields, g.locale);
     ASSERT_EQ(result.outcome, MosaicOutcome::Painted);
-    EXPECT_TRUE(result.message.isEmpty());
+    EXPECT_EQ(result.refusal, MosaicRefusal::None);
 
     const auto inside = [&](int x, int y) { return x >= 0 && x < g.pictureWidth && y >= 0 && y < g.pictureHeight; };
     expected.CellWidth = g.cellWidth;
@@ -236,7 +244,7 @@ TEST(Mosaic, AnyEmptyFieldDoesNothingSilently)
         FormState state = markedState();
         const MosaicResult result = runMosaic(box, state, fields, kJapanese);
         EXPECT_EQ(result.outcome, MosaicOutcome::EmptyField);
-        EXPECT_TRUE(result.message.isEmpty());
+        EXPECT_EQ(result.refusal, MosaicRefusal::None);
         EXPECT_EQ(box.hDC(), before);
         EXPECT_TRUE(state == markedState());
     }
@@ -245,7 +253,7 @@ TEST(Mosaic, AnyEmptyFieldDoesNothingSilently)
 struct RefusalCase {
     const char* name;
     MosaicFields fields;
-    const char* message;
+    MosaicRefusal refusal;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -263,17 +271,17 @@ TEST_P(MosaicRefusalTest, RefusesBeforePaintingAnything)
 
     const MosaicResult result = runMosaic(box, state, c.fields, kJapanese);
     EXPECT_EQ(result.outcome, MosaicOutcome::Refused);
-    EXPECT_EQ(result.message, QString::fromUtf8(c.message));
+    EXPECT_EQ(result.refusal, c.refusal);
     EXPECT_EQ(box.hDC(), before);
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(state == markedState());
 }
 
-constexpr const char* kNotANumber = "数値を入力してください";
-constexpr const char* kZero = "分割を0にはできません";
-constexpr const char* kTooMany = "分割は50以下にしてください";
-constexpr const char* kTooLarge = "範囲が大きすぎます";
-constexpr const char* kOutOfRange = "座標が範囲外です";
+constexpr MosaicRefusal kNotANumber = MosaicRefusal::NotANumber;
+constexpr MosaicRefusal kZero = MosaicRefusal::ZeroDivisions;
+constexpr MosaicRefusal kTooMany = MosaicRefusal::TooManyDivisions;
+constexpr MosaicRefusal kTooLarge = MosaicRefusal::CellTooLarge;
+constexpr MosaicRefusal kOutOfRange = MosaicRefusal::PositionOutOfRange;
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, MosaicRefusalTest,

@@ -1,4 +1,5 @@
-#include "app/SaveFailureMessage.h"
+#include "app/Messages.h"
+#include "export/JpegWriterTesting.h"
 #include "export/JpegWriter.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
@@ -170,7 +171,7 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
     EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("a-folder"))).isDir());
 }
 
-TEST(SaveFailureMessage, SaysTheCommonCausesInJapaneseAndKeepsOtherReasons)
+TEST(SaveFailureMessage, SaysEveryCauseInJapaneseAndKeepsTheSystemsWordsForOthers)
 {
     struct Case {
         const char* name;
@@ -179,24 +180,33 @@ TEST(SaveFailureMessage, SaysTheCommonCausesInJapaneseAndKeepsOtherReasons)
     };
     const QString system = QStringLiteral("Input/output error");
     const Case cases[] = {
-        {"no permission", {false, system, FileErrorKind::NoPermission},
+        {"no permission", {JpegFailure::FileRefused, system, FileErrorKind::NoPermission},
          QStringLiteral("このファイルまたはフォルダーに書き込む権限がありません。")},
-        {"read-only", {false, system, FileErrorKind::ReadOnlyFileSystem},
+        {"read-only", {JpegFailure::FileRefused, system, FileErrorKind::ReadOnlyFileSystem},
          QStringLiteral("読み取り専用のドライブには書き込めません。")},
-        {"disk full", {false, system, FileErrorKind::DiskFull}, QStringLiteral("ディスクの空き容量が足りません。")},
-        {"name too long", {false, system, FileErrorKind::NameTooLong}, QStringLiteral("ファイル名が長すぎます。")},
-        {"folder", {false, system, FileErrorKind::IsFolder}, QStringLiteral("同じ名前のフォルダーがあります。")},
-        {"no folder", {false, system, FileErrorKind::FolderMissing}, QStringLiteral("保存先のフォルダーが見つかりません。")},
-        {"other cause: the system's words", {false, system, FileErrorKind::Other}, system},
-        {"not the file system: the writer's words",
-         {false, QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62"), std::nullopt},
-         QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62")},
+        {"disk full", {JpegFailure::FileRefused, system, FileErrorKind::DiskFull}, QStringLiteral("ディスクの空き容量が足りません。")},
+        {"name too long", {JpegFailure::FileRefused, system, FileErrorKind::NameTooLong}, QStringLiteral("ファイル名が長すぎます。")},
+        {"folder", {JpegFailure::FileRefused, system, FileErrorKind::IsFolder}, QStringLiteral("同じ名前のフォルダーがあります。")},
+        {"no folder", {JpegFailure::FileRefused, system, FileErrorKind::FolderMissing}, QStringLiteral("保存先のフォルダーが見つかりません。")},
+        {"other cause: the system's words", {JpegFailure::FileRefused, system, FileErrorKind::Other}, system},
+        {"no encoder", {JpegFailure::EncoderNotFound, QStringLiteral("libjpeg.so.62: cannot open"), std::nullopt},
+         QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62: cannot open")},
+        {"encoder without a function",
+         {JpegFailure::EncoderLacks, QStringLiteral("libjpeg.so.62: jpeg_set_quality"), std::nullopt},
+         QStringLiteral("JPEG エンコーダーに必要な関数がありません: libjpeg.so.62: jpeg_set_quality")},
+        {"encoder error", {JpegFailure::EncoderError, QStringLiteral("Bogus marker length"), std::nullopt},
+         QStringLiteral("JPEG エンコーダーのエラー: Bogus marker length")},
+        {"write failed", {JpegFailure::WriteFailed, system, std::nullopt},
+         QStringLiteral("書き込みに失敗しました: Input/output error")},
+        {"nothing to save", {JpegFailure::NothingToSave, {}, std::nullopt}, QStringLiteral("保存する画像がありません")},
+        {"no pixels", {JpegFailure::NoPixels, QStringLiteral("0 × 5"), std::nullopt},
+         QStringLiteral("画像の大きさ 0 × 5 には画素がありません")},
     };
     // A name that looks like a placeholder is shown as it is.
     const QString name = QStringLiteral("/home/user/写真 %1 %2.jpg");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(saveFailureMessage(name, c.result),
+        EXPECT_EQ(messages::saveFailed(name, c.result),
                   QStringLiteral("保存できませんでした。\n") + QDir::toNativeSeparators(name) + QStringLiteral("\n")
                       + c.reason);
     }
@@ -204,11 +214,11 @@ TEST(SaveFailureMessage, SaysTheCommonCausesInJapaneseAndKeepsOtherReasons)
 
 TEST_F(SaveTest, WithoutTheEncoderOnlySavingFails)
 {
-    setJpegLibraryForTesting(QStringLiteral("tessly-no-such-encoder"), 1);
+    testing::setJpegLibrary(QStringLiteral("tessly-no-such-encoder"), 1);
     makeWorkingPicture(40, 30, QStringLiteral("50%"));
     const QString target = pathOf(QStringLiteral("never.jpg"));
     saveAs(target);
-    resetJpegLibraryForTesting();
+    testing::resetJpegLibrary();
 
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_TRUE(prompts.messages.front().text.startsWith(QStringLiteral("保存できませんでした。")));

@@ -134,7 +134,7 @@ TEST_F(WorkingPicture, SavingAfterAMosaicAtWholeSizeWritesThePaintedAndTheShared
     // The encoder is deterministic: the same pixels give the same bytes, so every row of the file is right.
     QBuffer reference;
     ASSERT_TRUE(reference.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeJpeg(reference, expected, 2000, 300, 50).ok);
+    ASSERT_TRUE(writeJpeg(reference, expected, 2000, 300, 50).ok());
     EXPECT_TRUE(saved.readAll() == reference.data());
 
     // The widget shows the same: a painted row and shared rows above and below it.

@@ -3,7 +3,7 @@
 #include "app/CommandButton.h"
 #include "app/ControlTable.h"
 #include "app/JapaneseFont.h"
-#include "app/SaveFailureMessage.h"
+#include "app/Messages.h"
 #include "app/Version.h"
 #include "export/JpegWriter.h"
 #include "processing/CommandError.h"
@@ -31,12 +31,6 @@ namespace {
 const QString kOpenFilter = QStringLiteral("すべてのファイル (*.*)|*.*|") + QStringLiteral("jpg ファイル (*.jpg)|*.jpg|")
                             + QStringLiteral("ビットマップ ファイル (*.bmp)|*.bmp");
 const QString kSaveFilter = QStringLiteral("jpg ファイル (*.jpg)|*.jpg|");
-
-// The Cancel-or-OK question before the slowest reduction.
-const QString kSlowReductionQuestion = QStringLiteral("時間かかるかも");
-
-// Shown whenever a step could not get the memory for a picture; the step has changed nothing.
-const QString kOutOfMemoryMessage = QStringLiteral("メモリが足りません");
 
 // cdlOFNHideReadOnly: the only dialog flag either command sets.
 constexpr int kHideReadOnly = 4;
@@ -280,7 +274,7 @@ void Form1::Command5_Click()
     try {
         switch (choice.action) {
         case SizeAction::AskThenReduce:
-            if (prompts_.showMessage(kSlowReductionQuestion, QString::fromLatin1(kApplicationName),
+            if (prompts_.showMessage(messages::slowReduction(), QString::fromLatin1(kApplicationName),
                                      MessageButtons::OkCancel, MessageIcon::None)
                 != MessageAnswer::Ok) {
                 Picture1->show();
@@ -331,7 +325,7 @@ void Form1::Text6_Change() { warnAboutDivisions(Text6->text()); }
 void Form1::warnAboutDivisions(const QString& text)
 {
     if (exceedsDivisionLimit(text))
-        tell(kTooManyDivisionsMessage, MessageIcon::None);
+        tell(messages::tooManyDivisions(), MessageIcon::None);
 }
 
 void Form1::Command3_Click()
@@ -341,7 +335,7 @@ void Form1::Command3_Click()
     try {
         const MosaicResult result = runMosaic(Picture2->box(), state, fields);
         if (result.outcome == MosaicOutcome::Refused)
-            tell(result.message, MessageIcon::None);
+            tell(messages::mosaicRefused(result.refusal), MessageIcon::None);
     } catch (const OutOfMemoryError&) {
         // Nothing was painted and no field changed.
         tellOutOfMemory();
@@ -365,14 +359,14 @@ void Form1::Command2_Click()
             DCSavetoJPEG(picture.hDC(), *width, *height, CommonDialog1.FileName, kJpegQuality, 0);
         // The writer's failure is the one error of this command that the user must hear about:
         // otherwise a picture that was never kept looks saved.
-        if (!saved.ok)
-            tell(saveFailureMessage(CommonDialog1.FileName, saved), MessageIcon::Critical);
+        if (!saved.ok())
+            tell(messages::saveFailed(CommonDialog1.FileName, saved), MessageIcon::Critical);
     } catch (const CommandError&) {
         // Cancelling the dialog ends the command silently.
     }
 }
 
-void Form1::tellOutOfMemory() { tell(kOutOfMemoryMessage, MessageIcon::None); }
+void Form1::tellOutOfMemory() { tell(messages::outOfMemory(), MessageIcon::None); }
 
 void Form1::tell(const QString& text, MessageIcon icon)
 {
