@@ -1,5 +1,6 @@
 #include "app/Messages.h"
 #include "export/JpegWriterTesting.h"
+#include "support/JpegFile.h"
 #include "export/JpegWriter.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
@@ -74,6 +75,20 @@ TEST_F(SaveTest, AtStartTheEmptyBoxIsSavedAtItsDrawableSize)
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), QSize(77, 29)); // an 81 x 33 box less its frame
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// The file 保存 writes is at quality 50: its tables are Annex K's own, which only quality 50 gives.
+TEST_F(SaveTest, TheSavedFileIsAtQualityFifty)
+{
+    makeWorkingPicture(64, 48, QStringLiteral("50%"));
+    saveAs(pathOf(QStringLiteral("quality.jpg")));
+    QFile saved(pathOf(QStringLiteral("quality.jpg")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    std::vector<int> ids;
+    const auto tables = test::quantTablesOf(test::segmentsOf(saved.readAll()), ids);
+    ASSERT_TRUE(tables.has_value());
+    EXPECT_EQ((*tables)[0], test::scaledTable(test::kLuminanceTable, 50));
+    EXPECT_EQ((*tables)[1], test::scaledTable(test::kChrominanceTable, 50));
 }
 
 TEST_F(SaveTest, WritesTheWorkingPictureWithItsMosaicEvenWhenHidden)
