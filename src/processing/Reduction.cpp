@@ -203,12 +203,15 @@ void reduceByPointSampling(const PictureBox& source, PictureBox& target, const S
     const float outerWidth = source.Width();
     const float outerHeight = source.Height();
     if (!choice.doubleCounters) {
-        // The step is a 16-bit integer and the counters single precision: the widest of 0, the end and the step.
+        // For 4, 3 and 2 the step is a 16-bit integer; the counters take the widest type of their start (the
+        // integer 0), their end (a single-precision outer size) and the step, which is single precision.
         const auto step = static_cast<std::int16_t>(choice.k);
         resizeTarget(target, outerWidth / step, outerHeight / step);
         sample<float>(source, target, step);
         return;
     }
+    // For 1.3 the step is a double, so the counters and the size quotients are double precision; only the
+    // size, once divided, is narrowed to the single precision that a box's size is kept in.
     const double step = choice.k;
     resizeTarget(target, static_cast<float>(outerWidth / step), static_cast<float>(outerHeight / step));
     sample<double>(source, target, step);
