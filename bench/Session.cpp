@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Session.h"
 
 #include "Floors.h"
@@ -44,7 +45,10 @@ public:
 
 void print(const std::string& name, double value) { std::printf("%s %.6f\n", name.c_str(), value); }
 
-double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // A click as a user waits for it, the handler and the repaint it asks for, printed as `name`; the handler
 // alone is printed beside it. An empty name clicks without timing.
@@ -85,7 +89,7 @@ bool gridIsFlat(const PictureBox& box, QRect area, int cells)
             const float left = float(area.left() + c * cellWidth);
             const float top = float(area.top() + r * cellHeight);
             const Color colour = box.Point(left, top);
-            if (colour == kNoPixel || box.Point(left + cellWidth - 1, top + cellHeight - 1) != colour)
+            if (colour == kNoPixel || box.Point(left + float(cellWidth - 1), top + float(cellHeight - 1)) != colour)
                 return false;
         }
     }
@@ -139,8 +143,8 @@ void saveFloor(const Form1& window)
 {
     const PictureBox& picture = window.Picture2->box();
     evictCaches();
-    const std::optional<EncodeFloor> encoded =
-        encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), 50);
+    const std::optional<EncodeFloor> encoded
+        = encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), 50);
     require(encoded && encoded->bytes > 0, "libjpeg-turbo could not encode the working picture");
     print("floor.save", encoded->milliseconds);
 }
@@ -150,9 +154,8 @@ void saveFloor(const Form1& window)
 Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& request, QSize photoSize,
                 const char* prefix)
 {
-    const auto name = [&](const char* click) {
-        return request.floors ? std::string() : std::string(prefix) + "." + click;
-    };
+    const auto name
+        = [&](const char* click) { return request.floors ? std::string() : std::string(prefix) + "." + click; };
     Working working;
 
     prompts.file = request.photo;
@@ -188,7 +191,7 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         if (request.percent != 75) {
             for (const QPoint at : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1),
                                     QPoint(shown.width() / 3, shown.height() / 2)})
-                require(picture.Point(at.x(), at.y()) == copy.Point(float(at.x() * k), float(at.y() * k)),
+                require(picture.Point(float(at.x()), float(at.y())) == copy.Point(float(at.x() * k), float(at.y() * k)),
                         "決定 sampled the wrong pixels");
         }
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the JPEG writer through the files it leaves: decoded with Qt's own JPEG reader, and taken
 // apart marker by marker with the small walker below, which knows nothing of the writer's code.
 
@@ -35,16 +36,16 @@ namespace tessly {
 
 void PrintTo(FileErrorKind kind, std::ostream* os)
 {
-    static constexpr const char* kNames[] = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong",
-                                             "IsFolder",     "FolderMissing",      "Other"};
+    static constexpr const char* kNames[]
+        = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong", "IsFolder", "FolderMissing", "Other"};
     *os << kNames[static_cast<int>(kind)];
 }
 
 void PrintTo(JpegFailure failure, std::ostream* os)
 {
-    static constexpr const char* kNames[] = {"None",         "NothingToSave", "NoPixels",    "DeviceNotOpen",
-                                             "EncoderNotFound", "EncoderLacks", "EncoderError", "WriteFailed",
-                                             "FileRefused"};
+    static constexpr const char* kNames[]
+        = {"None",         "NothingToSave", "NoPixels",    "DeviceNotOpen", "EncoderNotFound",
+           "EncoderLacks", "EncoderError",  "WriteFailed", "FileRefused"};
     *os << kNames[static_cast<int>(failure)];
 }
 
@@ -81,8 +82,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 QStringList listing(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QImage decode(const QString& path)
@@ -137,7 +137,7 @@ double meanAbsError(const QImage& a, const QImage& b)
         const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
             total += std::abs(qRed(ra[x]) - qRed(rb[x])) + std::abs(qGreen(ra[x]) - qGreen(rb[x]))
-                + std::abs(qBlue(ra[x]) - qBlue(rb[x]));
+                     + std::abs(qBlue(ra[x]) - qBlue(rb[x]));
         }
     }
     return total / (3.0 * a.width() * a.height());
@@ -180,8 +180,7 @@ TEST_F(JpegWriterTest, KeepsSolidColoursInTheirPlace)
 {
     // One colour per 32 × 32 quadrant, each with a different dominant channel, so a swapped byte
     // order or a mirrored row shows as a wrong colour.
-    const std::array<QRgb, 4> colours = {qRgb(220, 30, 40), qRgb(30, 200, 60), qRgb(40, 50, 210),
-                                         qRgb(240, 220, 30)};
+    const std::array<QRgb, 4> colours = {qRgb(220, 30, 40), qRgb(30, 200, 60), qRgb(40, 50, 210), qRgb(240, 220, 30)};
     QImage dc(64, 64, QImage::Format_RGB32);
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x)
@@ -222,7 +221,7 @@ TEST_F(JpegWriterTest, WritesABaselineJfifFileWithNoMetadata)
     for (const Segment& s : segments) {
         // Anything else, from SOF2 (progressive) to APP1 (EXIF) or COM, does not belong here.
         const bool expected = s.marker == SOI || s.marker == APP0 || s.marker == DQT || s.marker == SOF0
-            || s.marker == DHT || s.marker == SOS || s.marker == EOI;
+                              || s.marker == DHT || s.marker == SOS || s.marker == EOI;
         EXPECT_TRUE(expected) << "unexpected marker 0x" << std::hex << s.marker;
         sofCount += s.marker == SOF0;
         sosCount += s.marker == SOS;
@@ -253,12 +252,9 @@ struct QualityCase {
     int effective; // after libjpeg's clamping to 1..100
 };
 
-void PrintTo(const QualityCase& c, std::ostream* os)
-{
-    *os << "quality " << int(c.requested);
-}
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << "quality " << int(c.requested); }
 
-class QualityTablesTest : public JpegWriterTest, public ::testing::WithParamInterface<QualityCase> {};
+class QualityTablesTest : public JpegWriterTest, public ::testing::WithParamInterface<QualityCase> { };
 
 TEST_P(QualityTablesTest, QuantisationTablesFollowTheIjgScale)
 {
@@ -278,10 +274,11 @@ TEST_P(QualityTablesTest, QuantisationTablesFollowTheIjgScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, QualityTablesTest,
-                         ::testing::Values(QualityCase{0, 1}, QualityCase{1, 1},
-                                           QualityCase{10, 10}, QualityCase{75, 75}, QualityCase{100, 100},
-                                           QualityCase{255, 100}),
-                         [](const auto& test) { return std::string("q").append(std::to_string(test.param.requested)); });
+                         ::testing::Values(QualityCase{0, 1}, QualityCase{1, 1}, QualityCase{10, 10},
+                                           QualityCase{75, 75}, QualityCase{100, 100}, QualityCase{255, 100}),
+                         [](const auto& test) {
+                             return std::string("q").append(std::to_string(test.param.requested));
+                         });
 
 TEST_F(JpegWriterTest, QualityFiftyGivesTheAnnexKTablesThemselves)
 {
@@ -323,12 +320,9 @@ struct SizeCase {
     QSize saved; // empty: the save must fail
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os)
-{
-    *os << c.width << " x " << c.height;
-}
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
 
-class SizeTest : public JpegWriterTest, public ::testing::WithParamInterface<SizeCase> {};
+class SizeTest : public JpegWriterTest, public ::testing::WithParamInterface<SizeCase> { };
 
 TEST_P(SizeTest, SavesTheClippedSizeOrFailsLeavingTheOldFile)
 {
@@ -439,12 +433,9 @@ struct LongNameCase {
     QString fileName;
 };
 
-void PrintTo(const LongNameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.name; }
 
-class LongNameTest : public JpegWriterTest, public ::testing::WithParamInterface<LongNameCase> {};
+class LongNameTest : public JpegWriterTest, public ::testing::WithParamInterface<LongNameCase> { };
 
 TEST_P(LongNameTest, AnExistingFileIsReplacedAndKeptWhenTheSaveFails)
 {
@@ -480,8 +471,8 @@ TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
     ASSERT_TRUE(writeFile(target, kPreviousFile));
     const QFile::Permissions writable = QFileInfo(folder).permissions();
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther));
     struct Restore {
         QString folder;
         QFile::Permissions permissions;
@@ -600,8 +591,7 @@ TEST_F(JpegWriterTest, PermissionsAreThoseOfTheReplacedFileOrOfAnyNewFile)
     ASSERT_TRUE(writeFile(path("kept.jpg"), kPreviousFile));
     ASSERT_TRUE(QFile::setPermissions(path("kept.jpg"), unusual));
     ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("kept.jpg"), 50, 0).ok());
-    EXPECT_EQ(QFile::permissions(path("kept.jpg")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
-              unusual);
+    EXPECT_EQ(QFile::permissions(path("kept.jpg")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), unusual);
 #endif
 }
 
@@ -623,7 +613,10 @@ TEST_F(JpegWriterTest, SavingThroughALinkReplacesTheFileItLeadsTo)
 /// A memory device that takes `limit` bytes and then fails like a full disk.
 class FailingBuffer : public QBuffer {
 public:
-    explicit FailingBuffer(qint64 limit) : limit_(limit) {}
+    explicit FailingBuffer(qint64 limit)
+        : limit_(limit)
+    {
+    }
 
 protected:
     qint64 writeData(const char* data, qint64 len) override
@@ -656,10 +649,8 @@ TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
         qint64 limit;
     };
     const std::vector<Case> cases = {
-        {"small file, nothing accepted", &small, 0},
-        {"first chunk refused", &large, 0},
-        {"fails at a chunk boundary", &large, 64 * 1024},
-        {"short write inside a chunk", &large, 100000},
+        {"small file, nothing accepted", &small, 0},      {"first chunk refused", &large, 0},
+        {"fails at a chunk boundary", &large, 64 * 1024}, {"short write inside a chunk", &large, 100000},
         {"last byte refused", &large, fullSize - 1},
     };
     for (const Case& c : cases) {
@@ -733,7 +724,7 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
     }
 }
 
-class FileNameTest : public JpegWriterTest, public ::testing::WithParamInterface<const char*> {};
+class FileNameTest : public JpegWriterTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(FileNameTest, SavesUnderExactlyTheGivenName)
 {
@@ -746,8 +737,8 @@ TEST_P(FileNameTest, SavesUnderExactlyTheGivenName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FileNameTest,
-                         ::testing::Values("モザイク済み写真.jpg", "夏の思い出 😀🎨.jpg",
-                                           "拡張子なし", "photo.JPEG.bak", "ｶﾀｶﾅ＆記号 (1).jpg"));
+                         ::testing::Values("モザイク済み写真.jpg", "夏の思い出 😀🎨.jpg", "拡張子なし", "photo.JPEG.bak",
+                                           "ｶﾀｶﾅ＆記号 (1).jpg"));
 
 TEST_F(JpegWriterTest, ReplacesAnExistingFileCompletely)
 {

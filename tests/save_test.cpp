@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "app/Messages.h"
-#include "export/JpegWriterTesting.h"
-#include "support/JpegFile.h"
 #include "export/JpegWriter.h"
+#include "export/JpegWriterTesting.h"
 #include "support/Fixtures.h"
+#include "support/JpegFile.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -166,7 +167,8 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
         QString reason;
     };
     const Case cases[] = {
-        {"a folder of that name", pathOf(QStringLiteral("a-folder")), QStringLiteral("同じ名前のフォルダーがあります。")},
+        {"a folder of that name", pathOf(QStringLiteral("a-folder")),
+         QStringLiteral("同じ名前のフォルダーがあります。")},
         {"no such folder", pathOf(QStringLiteral("missing/写真.jpg")),
          QStringLiteral("保存先のフォルダーが見つかりません。")},
         // One more than a file system takes in one name.
@@ -195,35 +197,49 @@ TEST(SaveFailureMessage, SaysEveryCauseInJapaneseAndKeepsTheSystemsWordsForOther
     };
     const QString system = QStringLiteral("Input/output error");
     const Case cases[] = {
-        {"no permission", {JpegFailure::FileRefused, system, FileErrorKind::NoPermission},
+        {"no permission",
+         {JpegFailure::FileRefused, system, FileErrorKind::NoPermission},
          QStringLiteral("このファイルまたはフォルダーに書き込む権限がありません。")},
-        {"read-only", {JpegFailure::FileRefused, system, FileErrorKind::ReadOnlyFileSystem},
+        {"read-only",
+         {JpegFailure::FileRefused, system, FileErrorKind::ReadOnlyFileSystem},
          QStringLiteral("読み取り専用のドライブには書き込めません。")},
-        {"disk full", {JpegFailure::FileRefused, system, FileErrorKind::DiskFull}, QStringLiteral("ディスクの空き容量が足りません。")},
-        {"name too long", {JpegFailure::FileRefused, system, FileErrorKind::NameTooLong}, QStringLiteral("ファイル名が長すぎます。")},
-        {"folder", {JpegFailure::FileRefused, system, FileErrorKind::IsFolder}, QStringLiteral("同じ名前のフォルダーがあります。")},
-        {"no folder", {JpegFailure::FileRefused, system, FileErrorKind::FolderMissing}, QStringLiteral("保存先のフォルダーが見つかりません。")},
+        {"disk full",
+         {JpegFailure::FileRefused, system, FileErrorKind::DiskFull},
+         QStringLiteral("ディスクの空き容量が足りません。")},
+        {"name too long",
+         {JpegFailure::FileRefused, system, FileErrorKind::NameTooLong},
+         QStringLiteral("ファイル名が長すぎます。")},
+        {"folder",
+         {JpegFailure::FileRefused, system, FileErrorKind::IsFolder},
+         QStringLiteral("同じ名前のフォルダーがあります。")},
+        {"no folder",
+         {JpegFailure::FileRefused, system, FileErrorKind::FolderMissing},
+         QStringLiteral("保存先のフォルダーが見つかりません。")},
         {"other cause: the system's words", {JpegFailure::FileRefused, system, FileErrorKind::Other}, system},
-        {"no encoder", {JpegFailure::EncoderNotFound, QStringLiteral("libjpeg.so.62: cannot open"), std::nullopt},
+        {"no encoder",
+         {JpegFailure::EncoderNotFound, QStringLiteral("libjpeg.so.62: cannot open"), std::nullopt},
          QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62: cannot open")},
         {"encoder without a function",
          {JpegFailure::EncoderLacks, QStringLiteral("libjpeg.so.62: jpeg_set_quality"), std::nullopt},
          QStringLiteral("JPEG エンコーダーに必要な関数がありません: libjpeg.so.62: jpeg_set_quality")},
-        {"encoder error", {JpegFailure::EncoderError, QStringLiteral("Bogus marker length"), std::nullopt},
+        {"encoder error",
+         {JpegFailure::EncoderError, QStringLiteral("Bogus marker length"), std::nullopt},
          QStringLiteral("JPEG エンコーダーのエラー: Bogus marker length")},
-        {"write failed", {JpegFailure::WriteFailed, system, std::nullopt},
+        {"write failed",
+         {JpegFailure::WriteFailed, system, std::nullopt},
          QStringLiteral("書き込みに失敗しました: Input/output error")},
         {"nothing to save", {JpegFailure::NothingToSave, {}, std::nullopt}, QStringLiteral("保存する画像がありません")},
-        {"no pixels", {JpegFailure::NoPixels, QStringLiteral("0 × 5"), std::nullopt},
+        {"no pixels",
+         {JpegFailure::NoPixels, QStringLiteral("0 × 5"), std::nullopt},
          QStringLiteral("画像の大きさ 0 × 5 には画素がありません")},
     };
     // A name that looks like a placeholder is shown as it is.
     const QString name = QStringLiteral("/home/user/写真 %1 %2.jpg");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(messages::saveFailed(name, c.result),
-                  QStringLiteral("保存できませんでした。\n") + QDir::toNativeSeparators(name) + QStringLiteral("\n")
-                      + c.reason);
+        EXPECT_EQ(messages::saveFailed(name, c.result), QStringLiteral("保存できませんでした。\n")
+                                                            + QDir::toNativeSeparators(name) + QStringLiteral("\n")
+                                                            + c.reason);
     }
 }
 
@@ -282,7 +298,8 @@ TEST_F(SaveTest, WorkingLayoutAsDrawn)
     EXPECT_EQ(flat, photo.pixel(80, 60));
     EXPECT_EQ(shot.pixel(cell + QPoint(19, 19)), flat);
     EXPECT_NE(shot.pixel(cell + QPoint(20, 0)), flat);
-    for (QWidget* shown : std::initializer_list<QWidget*>{window->Text1, window->Text6, window->Command3, window->Image2})
+    for (QWidget* shown :
+         std::initializer_list<QWidget*>{window->Text1, window->Text6, window->Command3, window->Image2})
         EXPECT_TRUE(shown->isVisible());
 
     const QString path = qEnvironmentVariable("TESSLY_SCREENSHOT_WORKING");

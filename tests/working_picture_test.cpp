@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
@@ -77,9 +78,9 @@ protected:
     std::vector<bool> shown() const
     {
         std::vector<bool> visible;
-        for (const QWidget* control : std::initializer_list<const QWidget*>{
-                 window->Image1, window->Picture1, window->Picture2, window->Command3, window->Text1, window->Text6,
-                 window->Label1, window->Image2})
+        for (const QWidget* control :
+             std::initializer_list<const QWidget*>{window->Image1, window->Picture1, window->Picture2, window->Command3,
+                                                   window->Text1, window->Text6, window->Label1, window->Image2})
             visible.push_back(control->isVisible());
         return visible;
     }
@@ -152,7 +153,7 @@ struct FrameDrag {
 
 void PrintTo(const FrameDrag& c, std::ostream* os) { *os << c.size << " from " << c.press.x() << "," << c.press.y(); }
 
-class DragFromTheFrame : public WorkingPicture, public ::testing::WithParamInterface<FrameDrag> {};
+class DragFromTheFrame : public WorkingPicture, public ::testing::WithParamInterface<FrameDrag> { };
 
 // Pressed on the frame, the rectangle starts left of and above the picture: three of the four cells of a
 // 2 x 2 grid sample outside it and are painted black, the fourth in its own colour. No cell shows the photo.
@@ -187,15 +188,15 @@ TEST_P(DragFromTheFrame, EveryCellIsPaintedAndNoneShowsThePicture)
         }
     }
     // Beyond the grid the picture is as it was.
-    EXPECT_EQ(working.Point(c.left + 92, 5), colorFromRgb32(before.pixel(c.left + 92, 5)));
-    EXPECT_EQ(working.Point(5, c.top + 72), colorFromRgb32(before.pixel(5, c.top + 72)));
+    EXPECT_EQ(working.Point(float(c.left + 92), 5), colorFromRgb32(before.pixel(c.left + 92, 5)));
+    EXPECT_EQ(working.Point(5, float(c.top + 72)), colorFromRgb32(before.pixel(5, c.top + 72)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corners, DragFromTheFrame,
                          ::testing::Values(FrameDrag{"100%", {0, 1}, -2, -1}, FrameDrag{"100%", {1, 0}, -1, -2},
                                            FrameDrag{"100%", {1, 1}, -1, -1}, FrameDrag{"50%", {0, 1}, -2, -1},
                                            FrameDrag{"50%", {1, 0}, -1, -2}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& test) { return std::to_string(test.index); });
 
 struct ConfirmCase {
     const char* size;
@@ -205,7 +206,7 @@ struct ConfirmCase {
 
 void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.size << (c.earlierRun ? " after 100 %" : " first"); }
 
-class ConfirmWithoutMemory : public WorkingPicture, public ::testing::WithParamInterface<ConfirmCase> {};
+class ConfirmWithoutMemory : public WorkingPicture, public ::testing::WithParamInterface<ConfirmCase> { };
 
 TEST_P(ConfirmWithoutMemory, SaysSoAndLeavesEverythingAsItWas)
 {
@@ -255,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ConfirmWithoutMemory,
                                            ConfirmCase{"50%", 2, false}, ConfirmCase{"75%", 1.3f, false},
                                            ConfirmCase{"25%", 4, true}, ConfirmCase{"35%", 3, true},
                                            ConfirmCase{"50%", 2, true}, ConfirmCase{"75%", 1.3f, true}),
-                         [](const auto& info) { return std::to_string(info.index); });
+                         [](const auto& test) { return std::to_string(test.index); });
 
 // At 100 % "決定" needs no memory at all; the first mosaic does, for the rows it paints.
 TEST_F(WorkingPicture, TheFirstMosaicWithoutMemorySaysSoAndPaintsNothing)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Form1.h"
 
 #include "app/CommandButton.h"
@@ -28,7 +29,8 @@ namespace tessly {
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral("すべてのファイル (*.*)|*.*|") + QStringLiteral("jpg ファイル (*.jpg)|*.jpg|")
+const QString kOpenFilter = QStringLiteral("すべてのファイル (*.*)|*.*|")
+                            + QStringLiteral("jpg ファイル (*.jpg)|*.jpg|")
                             + QStringLiteral("ビットマップ ファイル (*.bmp)|*.bmp");
 const QString kSaveFilter = QStringLiteral("jpg ファイル (*.jpg)|*.jpg|");
 
@@ -70,9 +72,9 @@ QLabel* makeLabel(QWidget* parent, const ControlPlace& at, Qt::Alignment alignme
 
 ImageWidget* makeImage(QWidget* parent, const ControlPlace& at, bool framed)
 {
-    return named(new ImageWidget(at.left, at.top, static_cast<float>(at.width), static_cast<float>(at.height), framed,
-                                 parent),
-                 at);
+    return named(
+        new ImageWidget(at.left, at.top, static_cast<float>(at.width), static_cast<float>(at.height), framed, parent),
+        at);
 }
 
 PictureBoxWidget* makePictureBox(QWidget* parent, const ControlPlace& at)
@@ -154,7 +156,7 @@ void Form1::createControls()
     Picture1 = makePictureBox(this, controlPlace("Picture1"));
     Picture2 = makePictureBox(this, controlPlace("Picture2"));
 
-    QWidget* focusOrder[] = {Command1, Command2, Text1, Text2, Text3,   Text4,  Command3,
+    QWidget* focusOrder[] = {Command1, Command2, Text1,    Text2,    Text3,  Text4,    Command3,
                              Text5,    Text6,    Command4, Picture1, Combo1, Picture2, Command5};
     for (std::size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
@@ -330,8 +332,7 @@ void Form1::warnAboutDivisions(const QString& text)
 
 void Form1::Command3_Click()
 {
-    const MosaicFields fields{Text1->text(), Text2->text(), Text3->text(),
-                              Text4->text(), Text5->text(), Text6->text()};
+    const MosaicFields fields{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text(), Text6->text()};
     try {
         const MosaicResult result = runMosaic(Picture2->box(), state, fields);
         if (result.outcome == MosaicOutcome::Refused)
@@ -355,8 +356,8 @@ void Form1::Command2_Click()
         const std::optional<std::int32_t> height = toInt32(picture.ScaleHeight());
         if (!width || !height)
             throw CommandError("the picture's size does not fit the writer");
-        const JpegSaveResult saved =
-            DCSavetoJPEG(picture.hDC(), *width, *height, CommonDialog1.FileName, kJpegQuality, 0);
+        const JpegSaveResult saved
+            = DCSavetoJPEG(picture.hDC(), *width, *height, CommonDialog1.FileName, kJpegQuality, 0);
         // The writer's failure is the one error of this command that the user must hear about:
         // otherwise a picture that was never kept looks saved.
         if (!saved.ok())

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
 #include "export/JpegWriterTesting.h"
 
@@ -16,8 +17,8 @@
 #include <vector>
 
 // Types and constants only: the functions are resolved at run time, the library is never linked.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #if !defined(JCS_EXTENSIONS)
 #error "libjpeg-turbo's jpeglib.h is needed: the RGB32 rows are fed through its extended colour spaces"
@@ -28,7 +29,7 @@ namespace {
 
 // Large enough that the file is written in few system calls, small enough that nothing of the
 // file's size is ever held in memory.
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 
 // Several iMCU rows (16 at 4:2:0) per call keep the per-call overhead out of the profile.
 constexpr JDIMENSION kRowsPerCall = 64;
@@ -112,8 +113,8 @@ std::optional<JpegApi> loadApi(JpegSaveResult& failure)
     if (state.api)
         return state.api;
 
-    const std::vector<LibraryName> names =
-        state.testLibrary ? std::vector<LibraryName>{*state.testLibrary} : defaultLibraryNames();
+    const std::vector<LibraryName> names
+        = state.testLibrary ? std::vector<LibraryName>{*state.testLibrary} : defaultLibraryNames();
     JpegSaveResult lastError{JpegFailure::EncoderNotFound, {}, std::nullopt};
     for (const LibraryName& candidate : names) {
         auto library = std::make_unique<QLibrary>();
@@ -145,8 +146,8 @@ struct Frame {
     int quality;
 };
 
-std::optional<Frame> checkInput(const DeviceContext& dc, std::int32_t width, std::int32_t height,
-                                std::uint8_t quality, JpegSaveResult& failure)
+std::optional<Frame> checkInput(const DeviceContext& dc, std::int32_t width, std::int32_t height, std::uint8_t quality,
+                                JpegSaveResult& failure)
 {
     // A device context holds RGB32 rows only; an image of any other format gives a null one, since a
     // silent conversion would copy the whole picture.
@@ -186,10 +187,7 @@ struct Session {
 };
 static_assert(std::is_trivially_destructible_v<Session>);
 
-DeviceSink* sinkOf(j_compress_ptr cinfo)
-{
-    return reinterpret_cast<DeviceSink*>(cinfo->dest);
-}
+DeviceSink* sinkOf(j_compress_ptr cinfo) { return reinterpret_cast<DeviceSink*>(cinfo->dest); }
 
 void onErrorExit(j_common_ptr cinfo)
 {
@@ -199,7 +197,7 @@ void onErrorExit(j_common_ptr cinfo)
 }
 
 // Warnings would go to stderr by default; a GUI program has nowhere to show them.
-void ignoreMessage(j_common_ptr) {}
+void ignoreMessage(j_common_ptr) { }
 
 bool writeAll(QIODevice& device, const JOCTET* data, std::size_t size)
 {
@@ -308,7 +306,10 @@ JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& de
 /// failed, which the encoder's own report would reduce to a text.
 class ReplacementDevice final : public QIODevice {
 public:
-    explicit ReplacementDevice(AtomicReplace& file) : file_(file) {}
+    explicit ReplacementDevice(AtomicReplace& file)
+        : file_(file)
+    {
+    }
 
     [[nodiscard]] const std::optional<FileError>& error() const { return error_; }
 
@@ -331,10 +332,7 @@ private:
     std::optional<FileError> error_;
 };
 
-JpegSaveResult refusedBy(const FileError& error)
-{
-    return {JpegFailure::FileRefused, error.systemText, error.kind};
-}
+JpegSaveResult refusedBy(const FileError& error) { return {JpegFailure::FileRefused, error.systemText, error.kind}; }
 
 } // namespace
 
@@ -353,8 +351,8 @@ JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_
     return encodeFrame(*api, *frame, device);
 }
 
-JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height,
-                            const QString& fileName, std::uint8_t quality, std::int32_t /*reserved*/)
+JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height, const QString& fileName,
+                            std::uint8_t quality, std::int32_t /*reserved*/)
 {
     JpegSaveResult failure;
     const std::optional<Frame> frame = checkInput(dc, width, height, quality, failure);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/Mosaic.h"
 
 #include "processing/CommandError.h"
@@ -14,7 +15,6 @@
 namespace tessly {
 
 namespace {
-
 
 // Everything a run needs, worked out before the first pixel is touched so that a refusal leaves no trace.
 struct GridPlan {
@@ -37,7 +37,8 @@ struct PlanOrRefusal {
 int visitedCount(double bound) { return static_cast<int>(std::floor(bound)); }
 
 // The cells' first pixels along one axis: to 16-bit of (size × (i − 1) + corner), rounded per cell.
-bool placeCells(std::int16_t cellSize, double corner, int count, std::array<std::int16_t, FormState::kCellTableSize>& at)
+bool placeCells(std::int16_t cellSize, double corner, int count,
+                std::array<std::int16_t, FormState::kCellTableSize>& at)
 {
     for (int i = 1; i <= count; ++i) {
         const std::optional<std::int16_t> position = toInt16(cellSize * (i - 1.0) + corner);
@@ -139,7 +140,8 @@ QRect fillCell(PictureBox& picture, int left, int top, int width, int height, Co
 
 MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields, const QLocale& locale)
 {
-    for (const QString* text : {&fields.left, &fields.top, &fields.right, &fields.bottom, &fields.columns, &fields.rows})
+    for (const QString* text :
+         {&fields.left, &fields.top, &fields.right, &fields.bottom, &fields.columns, &fields.rows})
         if (text->isEmpty())
             return {MosaicOutcome::EmptyField, {}};
 

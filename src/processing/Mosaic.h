@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "processing/FormState.h"
@@ -19,9 +20,9 @@ struct MosaicFields {
 };
 
 enum class MosaicOutcome {
-    Painted,     ///< the grid was laid (possibly painting nothing, e.g. for a zero cell size)
-    EmptyField,  ///< a field was empty: nothing happens, silently
-    Refused,     ///< the input cannot be run; nothing was painted and `refusal` says why
+    Painted,    ///< the grid was laid (possibly painting nothing, e.g. for a zero cell size)
+    EmptyField, ///< a field was empty: nothing happens, silently
+    Refused,    ///< the input cannot be run; nothing was painted and `refusal` says why
 };
 
 /// Why a run was refused, for the window to say.

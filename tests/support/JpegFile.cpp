@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/JpegFile.h"
 
 #include <algorithm>
@@ -19,18 +20,15 @@ constexpr std::array<int, 64> kZigzagToNatural = {
 } // namespace
 
 const std::array<int, 64> kLuminanceTable = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
+    16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+    69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99,
 };
 const std::array<int, 64> kChrominanceTable = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
 };
-
 
 std::array<int, 64> scaledTable(const std::array<int, 64>& base, int quality)
 {
@@ -42,12 +40,7 @@ std::array<int, 64> scaledTable(const std::array<int, 64>& base, int quality)
     return out;
 }
 
-
-
-int byteAt(const QByteArray& bytes, qsizetype at)
-{
-    return static_cast<std::uint8_t>(bytes.at(at));
-}
+int byteAt(const QByteArray& bytes, qsizetype at) { return static_cast<std::uint8_t>(bytes.at(at)); }
 
 std::vector<Segment> segmentsOf(const QByteArray& file)
 {
@@ -86,7 +79,7 @@ std::vector<Segment> segmentsOf(const QByteArray& file)
 }
 
 std::optional<std::array<std::array<int, 64>, 4>> quantTablesOf(const std::vector<Segment>& segments,
-                                                                 std::vector<int>& idsSeen)
+                                                                std::vector<int>& idsSeen)
 {
     std::array<std::array<int, 64>, 4> tables{};
     for (const Segment& s : segments) {

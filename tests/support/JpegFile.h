@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -19,7 +20,13 @@ extern const std::array<int, 64> kChrominanceTable;
 
 namespace markers {
 enum Marker : int {
-    SOI = 0xD8, EOI = 0xD9, SOF0 = 0xC0, DHT = 0xC4, DQT = 0xDB, SOS = 0xDA, APP0 = 0xE0,
+    SOI = 0xD8,
+    EOI = 0xD9,
+    SOF0 = 0xC0,
+    DHT = 0xC4,
+    DQT = 0xDB,
+    SOS = 0xDA,
+    APP0 = 0xE0,
 };
 } // namespace markers
 
@@ -36,6 +43,6 @@ struct Segment {
 
 /// The quantisation tables of all DQT segments by table id, in natural order; 8-bit precision only.
 [[nodiscard]] std::optional<std::array<std::array<int, 64>, 4>> quantTablesOf(const std::vector<Segment>& segments,
-                                                                               std::vector<int>& idsSeen);
+                                                                              std::vector<int>& idsSeen);
 
 } // namespace tessly::test
