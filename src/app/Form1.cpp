@@ -237,10 +237,7 @@ void Form1::Command1_Click()
 
     CommonDialog1.CancelError = true;
     try {
-        CommonDialog1.Flags = kHideReadOnly;
-        CommonDialog1.Filter = kOpenFilter;
-        CommonDialog1.FilterIndex = 2;
-        CommonDialog1.ShowOpen();
+        chooseFile(kOpenFilter, 2, FileDialogRequest::Kind::Open);
         Image1->control().setPicture(LoadPicture(CommonDialog1.FileName));
         fitPreview(Image1->control(), state);
     } catch (const OutOfMemoryError&) {
@@ -347,10 +344,7 @@ void Form1::Command2_Click()
 {
     CommonDialog1.CancelError = true;
     try {
-        CommonDialog1.Flags = kHideReadOnly;
-        CommonDialog1.Filter = kSaveFilter;
-        CommonDialog1.FilterIndex = 1;
-        CommonDialog1.ShowSave();
+        chooseFile(kSaveFilter, 1, FileDialogRequest::Kind::Save);
         const PictureBox& picture = Picture2->box();
         const std::optional<std::int32_t> width = toInt32(picture.ScaleWidth());
         const std::optional<std::int32_t> height = toInt32(picture.ScaleHeight());
@@ -365,6 +359,17 @@ void Form1::Command2_Click()
     } catch (const CommandError&) {
         // Cancelling the dialog ends the command silently.
     }
+}
+
+void Form1::chooseFile(const QString& filter, int filterIndex, FileDialogRequest::Kind kind)
+{
+    CommonDialog1.Flags = kHideReadOnly;
+    CommonDialog1.Filter = filter;
+    CommonDialog1.FilterIndex = filterIndex;
+    if (kind == FileDialogRequest::Kind::Open)
+        CommonDialog1.ShowOpen();
+    else
+        CommonDialog1.ShowSave();
 }
 
 void Form1::tellOutOfMemory() { tell(messages::outOfMemory(), MessageIcon::None); }
