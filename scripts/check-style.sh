@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks what tools keep: the formatting of every C++ file (.clang-format), clang-tidy's findings in src/
 # (.clang-tidy, over the compile commands of the build folder given as $1) and the licence line at the top
 # of every source, script and CMake file. Fails on the first kind of fault it finds, listing every file.
@@ -23,9 +24,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     status=1
 fi
 
+# The compiler's own warnings are GCC's to report (the builds make them errors); clang-tidy reports its checks.
 if command -v clang-tidy >/dev/null; then
     mapfile -t sources < <(git ls-files 'src/*.cpp' | grep -v 'Windows\.cpp$')
-    if ! printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet 2>/dev/null; then
+    if ! printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --quiet --extra-arg=-Wno-everything 2>/dev/null; then
         echo "clang-tidy found the faults above in src/." >&2
         status=1
     fi
