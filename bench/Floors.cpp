@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Floors.h"
 
 #include "surfaces/ImageBuffer.h"
@@ -37,10 +38,10 @@ constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRX;
 constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_XRGB;
 #endif
 
-volatile std::uint8_t sink;
+volatile std::uint8_t kept;
 
 // Keeps a memset from being dropped as a dead store.
-void keep(const void* data) { sink = *static_cast<const volatile std::uint8_t*>(data); }
+void keep(const void* data) { kept = *static_cast<const volatile std::uint8_t*>(data); }
 
 } // namespace
 
@@ -115,7 +116,7 @@ boolean growSink(j_compress_ptr cinfo)
     return TRUE;
 }
 
-void endSink(j_compress_ptr) {}
+void endSink(j_compress_ptr) { }
 
 } // namespace
 

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "Session.h"
 
 #include "Floors.h"
 #include "ProcessMemory.h"
 
 #include "app/Form1.h"
+#include "app/Messages.h"
 #include "app/Prompts.h"
 
 #include <QApplication>
@@ -25,8 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString kSlowReductionQuestion = QStringLiteral("時間かかるかも");
-
 // Answers the file dialogs with the file set here and every message box with OK, and keeps the
 // messages other than the question before 75 %: any of them means a click did not do its job.
 class BenchPrompts final : public Prompts {
@@ -37,7 +37,7 @@ public:
     std::optional<FileDialogAnswer> chooseFile(const FileDialogRequest&) override { return FileDialogAnswer{file, 0}; }
     MessageAnswer showMessage(const QString& text, const QString&, MessageButtons, MessageIcon) override
     {
-        if (text != kSlowReductionQuestion)
+        if (text != messages::slowReduction())
             unexpected.push_back(text);
         return MessageAnswer::Ok;
     }
@@ -45,7 +45,10 @@ public:
 
 void print(const std::string& name, double value) { std::printf("%s %.6f\n", name.c_str(), value); }
 
-double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // A click as a user waits for it, the handler and the repaint it asks for, printed as `name`; the handler
 // alone is printed beside it. An empty name clicks without timing.
@@ -140,8 +143,8 @@ void saveFloor(const Form1& window)
 {
     const PictureBox& picture = window.Picture2->box();
     evictCaches();
-    const std::optional<EncodeFloor> encoded =
-        encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), 50);
+    const std::optional<EncodeFloor> encoded
+        = encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), 50);
     require(encoded && encoded->bytes > 0, "libjpeg-turbo could not encode the working picture");
     print("floor.save", encoded->milliseconds);
 }
@@ -151,9 +154,8 @@ void saveFloor(const Form1& window)
 Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& request, QSize photoSize,
                 const char* prefix)
 {
-    const auto name = [&](const char* click) {
-        return request.floors ? std::string() : std::string(prefix) + "." + click;
-    };
+    const auto name
+        = [&](const char* click) { return request.floors ? std::string() : std::string(prefix) + "." + click; };
     Working working;
 
     prompts.file = request.photo;

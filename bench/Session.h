@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QRect>
@@ -8,8 +9,8 @@ namespace tessly::bench {
 
 /// One user's session, run by a fresh process of its own.
 struct SessionRequest {
-    QString photo;  ///< the JPEG to open
-    QString folder; ///< where 保存 writes
+    QString photo;     ///< the JPEG to open
+    QString folder;    ///< where 保存 writes
     int percent = 100; ///< the size chosen for 決定
     bool whole = true; ///< 開く, 処理, 決定, 実行 and 保存; otherwise 開く, 処理 and 決定 only
     /// Instead of timing the clicks, measure each click's floor in its place: just before the click,

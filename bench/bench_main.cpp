@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user waits for, click by click, and what it could cost at best. Every session runs in a fresh
 // process of its own (the first click there is the one a user meets), several times over; each click is
 // set against its floor, measured in the same run by a second fresh process that makes the same clicks
@@ -218,7 +219,8 @@ Outside outsideTools(const QString& photo, QSize size, int percent, const QStrin
         environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), writeImageMagickPolicy(folder));
         const QSize working = percent == 100 ? size : size / 2;
         const QRect area = tessly::bench::mosaicRectangle(working);
-        const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.left()).arg(area.top());
+        const QString crop
+            = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.left()).arg(area.top());
         QStringList arguments = {photo};
         if (percent != 100)
             arguments << QStringLiteral("-sample") << QStringLiteral("50%");
@@ -254,12 +256,12 @@ Outside outsideTools(const QString& photo, QSize size, int percent, const QStrin
             }
         }
         for (int i = 0; i < runs; ++i) {
-            const std::optional<double> decode =
-                runProgram(djpeg, {QStringLiteral("-outfile"), decoded, photo}, plain);
-            const std::optional<double> encode =
-                runProgram(cjpeg, {QStringLiteral("-quality"), QStringLiteral("50"), QStringLiteral("-outfile"),
-                                   folder + QStringLiteral("/cjpeg.jpg"), toEncode},
-                           plain);
+            const std::optional<double> decode = runProgram(djpeg, {QStringLiteral("-outfile"), decoded, photo}, plain);
+            const std::optional<double> encode
+                = runProgram(cjpeg,
+                             {QStringLiteral("-quality"), QStringLiteral("50"), QStringLiteral("-outfile"),
+                              folder + QStringLiteral("/cjpeg.jpg"), toEncode},
+                             plain);
             if (decode && encode)
                 outside.djpegCjpeg.add(*decode + *encode);
         }
@@ -284,10 +286,10 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
 {
     const QString photo = folder + QStringLiteral("/photo.jpg");
     // Made in a process of its own, so that the picture held while encoding stays out of every figure.
-    if (!runProgram(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--make-photo"), QString::number(size.width()), QString::number(size.height()),
-                     photo},
-                    QProcessEnvironment::systemEnvironment())) {
+    if (!runProgram(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--make-photo"), QString::number(size.width()), QString::number(size.height()), photo},
+            QProcessEnvironment::systemEnvironment())) {
         std::fprintf(stderr, "could not write the test photo\n");
         return false;
     }
@@ -341,32 +343,33 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
     for (const std::size_t k : confirmOrder) {
         const QString label = QStringLiteral("決定 ") + kinds[k].label();
         const bool whole = kinds[k].percent == 100;
-        const std::optional<double> ratio =
-            printClick(label, of(k, "first.confirm"), of(k, "first.confirm.handler"),
-                       whole ? Samples{} : of(k, "floor.confirm"), of(k, "repeat.confirm"),
-                       whole ? "shares, writes nothing" : "read of the rows it samples + memset of its pixels, fresh block");
+        const std::optional<double> ratio = printClick(
+            label, of(k, "first.confirm"), of(k, "first.confirm.handler"), whole ? Samples{} : of(k, "floor.confirm"),
+            of(k, "repeat.confirm"),
+            whole ? "shares, writes nothing" : "read of the rows it samples + memset of its pixels, fresh block");
         if (whole) {
-            goal("決定 100% handler under 1 ms (median " + QString::number(of(k, "first.confirm.handler").median(), 'f', 3).toStdString()
-                     + " ms)",
+            goal("決定 100% handler under 1 ms (median "
+                     + QString::number(of(k, "first.confirm.handler").median(), 'f', 3).toStdString() + " ms)",
                  of(k, "first.confirm.handler").max() < kWholeSizeConfirmMs);
-            goal("決定 100% with its repaint under 1 ms (median " + QString::number(of(k, "first.confirm").median(), 'f', 3).toStdString()
-                     + " ms)",
+            goal("決定 100% with its repaint under 1 ms (median "
+                     + QString::number(of(k, "first.confirm").median(), 'f', 3).toStdString() + " ms)",
                  of(k, "first.confirm").max() < kWholeSizeConfirmMs);
         } else {
             clickGoal(label, ratio, kFirstClickOverFloor);
             const Samples write = of(k, "floor.confirm.write");
             if (!write.empty())
-                std::printf("%s%36s %9.2f %7.2f %9s   memset of its pixels alone\n", qPrintable(padded({}, kLabelWidth)),
-                            "", write.median(), of(k, "first.confirm").median() / write.median(), "");
+                std::printf("%s%36s %9.2f %7.2f %9s   memset of its pixels alone\n",
+                            qPrintable(padded({}, kLabelWidth)), "", write.median(),
+                            of(k, "first.confirm").median() / write.median(), "");
         }
     }
     for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
         const QString label = QStringLiteral("実行 50x50 at ") + kinds[k].label();
         const Samples rows = of(k, "run.copiedRows");
-        const std::string floorIs =
-            kinds[k].percent == 100
-                ? "memset of the " + std::to_string(int(rows.empty() ? 0 : rows.median())) + " rows it copies, fresh block"
-                : "memset of the cells' pixels, resident block";
+        const std::string floorIs = kinds[k].percent == 100
+                                        ? "memset of the " + std::to_string(int(rows.empty() ? 0 : rows.median()))
+                                              + " rows it copies, fresh block"
+                                        : "memset of the cells' pixels, resident block";
         const std::optional<double> ratio = printClick(label, of(k, "first.run"), of(k, "first.run.handler"),
                                                        of(k, "floor.run"), of(k, "repeat.run"), floorIs.c_str());
         clickGoal(label, ratio, kinds[k].percent == 100 ? kRunOverMemset : kFirstClickOverFloor);
@@ -396,8 +399,8 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
                     (peak.min() - evict) / kMiB, (peak.median() - evict) / kMiB, (peak.max() - evict) / kMiB, above,
                     above / decodedMiB);
         if (kinds[k].percent == 100)
-            goal("session at 100% peak ≤ 1.4 × decoded + baseline (" + QString::number(above / decodedMiB, 'f', 3).toStdString()
-                     + " ×)",
+            goal("session at 100% peak ≤ 1.4 × decoded + baseline ("
+                     + QString::number(above / decodedMiB, 'f', 3).toStdString() + " ×)",
                  above <= kPeakOverDecoded * decodedMiB);
     }
 
@@ -426,8 +429,9 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
             const double ratio = total.median() / tool.median();
             std::printf("  %-22s %9.1f / %9.1f / %9.1f   Tessly / it = %.2f\n", name, tool.min(), tool.median(),
                         tool.max(), ratio);
-            goal(std::string("session at ") + kinds[k].label().toStdString() + " ≤ " + QString::number(limit).toStdString()
-                     + " × " + name + " (" + QString::number(ratio, 'f', 2).toStdString() + ")",
+            goal(std::string("session at ") + kinds[k].label().toStdString() + " ≤ "
+                     + QString::number(limit).toStdString() + " × " + name + " ("
+                     + QString::number(ratio, 'f', 2).toStdString() + ")",
                  ratio <= limit);
         };
         beside("ImageMagick", outside.magick, kSessionOverImageMagick);
@@ -478,7 +482,8 @@ int main(int argc, char** argv)
         return tessly::bench::runSession(request, argc, argv);
     }
     if (argc == 5 && std::strcmp(argv[1], "--make-photo") == 0)
-        return tessly::bench::writePhoto(QString::fromLocal8Bit(argv[4]), std::atoi(argv[2]), std::atoi(argv[3])) ? 0 : 1;
+        return tessly::bench::writePhoto(QString::fromLocal8Bit(argv[4]), std::atoi(argv[2]), std::atoi(argv[3])) ? 0
+                                                                                                                  : 1;
 
     QCoreApplication app(argc, argv);
     bool smoke = false;

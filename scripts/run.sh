@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up what is missing, builds the release program into build/tessly and starts it in the folder this
 # script was called from, so that the first dialog opens there.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's or Ubuntu's packages, whatever Tessly needs to build, run, test and package that is
 # not there yet: the compiler and build tools, Qt 6 with its image-format plugins and Japanese translations,
 # GoogleTest, the JPEG library and its command-line tools, the Japanese Gothic font the window uses, a second
@@ -10,6 +11,8 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
+    # The formatting and clang-tidy checks of the test script.
+    clang-format clang-tidy
     qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libgl-dev
     libgtest-dev
     libjpeg-dev libjpeg-turbo-progs

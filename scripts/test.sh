@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up what is missing, then builds and runs every test twice: in the release build, and once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Finishes with a short run of the benchmark so
-# that it keeps working.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, both with warnings as errors. Checks the
+# formatting, clang-tidy's findings and the licence lines, and finishes with a short run of the benchmark
+# so that it keeps working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,11 +11,13 @@ scripts/setup.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSLY_WARNINGS_AS_ERRORS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build
+scripts/check-style.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSLY_SANITIZE=ON -DTESSLY_BUILD_BENCH=OFF
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSLY_SANITIZE=ON -DTESSLY_BUILD_BENCH=OFF \
+    -DTESSLY_WARNINGS_AS_ERRORS=ON
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \

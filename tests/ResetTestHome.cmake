@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Empties the home the tests run with (cmake -DTEST_HOME=... -DTEST_RUNTIME=... -P ResetTestHome.cmake), so
 # that every ctest run starts from an empty one and a test can tell that nothing was written there.
 foreach(folder IN ITEMS "${TEST_HOME}" "${TEST_RUNTIME}")

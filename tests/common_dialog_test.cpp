@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CommonDialog.h"
 #include "processing/CommandError.h"
 #include "support/ScriptedPrompts.h"
@@ -9,7 +10,8 @@ namespace {
 
 TEST(CommonDialogFilter, EachDescriptionAndPatternPairBecomesOneEntry)
 {
-    const QString open = QStringLiteral("すべてのファイル (*.*)|*.*|jpg ファイル (*.jpg)|*.jpg|ビットマップ ファイル (*.bmp)|*.bmp");
+    const QString open
+        = QStringLiteral("すべてのファイル (*.*)|*.*|jpg ファイル (*.jpg)|*.jpg|ビットマップ ファイル (*.bmp)|*.bmp");
     EXPECT_EQ(CommonDialog::nameFiltersFor(open),
               (QStringList{QStringLiteral("すべてのファイル (*.*)"), QStringLiteral("jpg ファイル (*.jpg)"),
                            QStringLiteral("ビットマップ ファイル (*.bmp)")}));

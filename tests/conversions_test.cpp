@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/Conversions.h"
 #include "processing/GridInputs.h"
 
@@ -29,7 +30,7 @@ void PrintTo(const LenientCase& c, std::ostream* os)
     *os << '"' << c.text.left(24).toStdString() << (c.text.size() > 24 ? "..." : "") << '"';
 }
 
-class LenientNumberTest : public ::testing::TestWithParam<LenientCase> {};
+class LenientNumberTest : public ::testing::TestWithParam<LenientCase> { };
 
 TEST_P(LenientNumberTest, ReadsTheLongestLeadingNumber)
 {
@@ -73,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{u"＋－５"_s, 0},
         // Only those: a full-width exponent letter, a circled digit or another script's digit is no number.
         LenientCase{u"５ｅ２"_s, 5}, LenientCase{u"⑤"_s, 0}, LenientCase{u"\u0665"_s, 0},
-        LenientCase{u"\u2212" "2"_s, 0}));
+        LenientCase{u"\u2212"
+                    "2"_s,
+                    0}));
 
 TEST(DivisionLimit, FollowsTheLenientNumber)
 {
@@ -104,10 +107,11 @@ struct StrictCase {
 
 void PrintTo(const StrictCase& c, std::ostream* os)
 {
-    *os << '"' << QString::fromUtf16(c.text).toStdString() << "\" in " << QLocale(c.language, c.territory).name().toStdString();
+    *os << '"' << QString::fromUtf16(c.text).toStdString() << "\" in "
+        << QLocale(c.language, c.territory).name().toStdString();
 }
 
-class StrictNumberTest : public ::testing::TestWithParam<StrictCase> {};
+class StrictNumberTest : public ::testing::TestWithParam<StrictCase> { };
 
 TEST_P(StrictNumberTest, ReadsTheWholeTextUnderTheLocale)
 {
@@ -123,30 +127,24 @@ constexpr auto Germany = QLocale::Germany;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StrictNumberTest,
-    ::testing::Values(StrictCase{u"12", Japanese, Japan, 12.0}, StrictCase{u" 12 ", Japanese, Japan, 12.0},
-                      StrictCase{u"-3.5", Japanese, Japan, -3.5}, StrictCase{u"1,000", Japanese, Japan, 1000.0},
-                      StrictCase{u"", Japanese, Japan, std::nullopt}, StrictCase{u"  ", Japanese, Japan, std::nullopt},
-                      StrictCase{u"12px", Japanese, Japan, std::nullopt},
-                      StrictCase{u"25%", Japanese, Japan, std::nullopt},
-                      StrictCase{u"abc", Japanese, Japan, std::nullopt},
-                      StrictCase{u"1e400", Japanese, Japan, std::nullopt},
-                      StrictCase{u"inf", Japanese, Japan, std::nullopt},
-                      StrictCase{u"nan", Japanese, Japan, std::nullopt},
-                      // A German user writes the comma as the decimal point and the full stop between thousands.
-                      StrictCase{u"3,7", German, Germany, 3.7}, StrictCase{u"1.000", German, Germany, 1000.0},
-                      StrictCase{u"1.000,5", German, Germany, 1000.5},
-                      // Full-width forms read as their ASCII forms, then under the locale as ever.
-                      StrictCase{u"１２", Japanese, Japan, 12.0}, StrictCase{u"－３．５", Japanese, Japan, -3.5},
-                      StrictCase{u"＋７", Japanese, Japan, 7.0}, StrictCase{u"１，０００", Japanese, Japan, 1000.0},
-                      StrictCase{u"\u3000１２\u3000", Japanese, Japan, 12.0},
-                      StrictCase{u"１2", Japanese, Japan, 12.0}, StrictCase{u"３，７", German, Germany, 3.7},
-                      StrictCase{u"１．０００", German, Germany, 1000.0},
-                      StrictCase{u"\u3000", Japanese, Japan, std::nullopt},
-                      StrictCase{u"５０％", Japanese, Japan, std::nullopt},
-                      StrictCase{u"１２ｐｘ", Japanese, Japan, std::nullopt},
-                      StrictCase{u"＋－５", Japanese, Japan, std::nullopt},
-                      StrictCase{u"５ｅ２", Japanese, Japan, std::nullopt},
-                      StrictCase{u"⑤", Japanese, Japan, std::nullopt}));
+    ::testing::Values(
+        StrictCase{u"12", Japanese, Japan, 12.0}, StrictCase{u" 12 ", Japanese, Japan, 12.0},
+        StrictCase{u"-3.5", Japanese, Japan, -3.5}, StrictCase{u"1,000", Japanese, Japan, 1000.0},
+        StrictCase{u"", Japanese, Japan, std::nullopt}, StrictCase{u"  ", Japanese, Japan, std::nullopt},
+        StrictCase{u"12px", Japanese, Japan, std::nullopt}, StrictCase{u"25%", Japanese, Japan, std::nullopt},
+        StrictCase{u"abc", Japanese, Japan, std::nullopt}, StrictCase{u"1e400", Japanese, Japan, std::nullopt},
+        StrictCase{u"inf", Japanese, Japan, std::nullopt}, StrictCase{u"nan", Japanese, Japan, std::nullopt},
+        // A German user writes the comma as the decimal point and the full stop between thousands.
+        StrictCase{u"3,7", German, Germany, 3.7}, StrictCase{u"1.000", German, Germany, 1000.0},
+        StrictCase{u"1.000,5", German, Germany, 1000.5},
+        // Full-width forms read as their ASCII forms, then under the locale as ever.
+        StrictCase{u"１２", Japanese, Japan, 12.0}, StrictCase{u"－３．５", Japanese, Japan, -3.5},
+        StrictCase{u"＋７", Japanese, Japan, 7.0}, StrictCase{u"１，０００", Japanese, Japan, 1000.0},
+        StrictCase{u"\u3000１２\u3000", Japanese, Japan, 12.0}, StrictCase{u"１2", Japanese, Japan, 12.0},
+        StrictCase{u"３，７", German, Germany, 3.7}, StrictCase{u"１．０００", German, Germany, 1000.0},
+        StrictCase{u"\u3000", Japanese, Japan, std::nullopt}, StrictCase{u"５０％", Japanese, Japan, std::nullopt},
+        StrictCase{u"１２ｐｘ", Japanese, Japan, std::nullopt}, StrictCase{u"＋－５", Japanese, Japan, std::nullopt},
+        StrictCase{u"５ｅ２", Japanese, Japan, std::nullopt}, StrictCase{u"⑤", Japanese, Japan, std::nullopt}));
 
 struct RoundingCase {
     double value;
@@ -156,7 +154,7 @@ struct RoundingCase {
 
 void PrintTo(const RoundingCase& c, std::ostream* os) { *os << c.value; }
 
-class RoundingTest : public ::testing::TestWithParam<RoundingCase> {};
+class RoundingTest : public ::testing::TestWithParam<RoundingCase> { };
 
 TEST_P(RoundingTest, RoundsHalvesToEvenAndFailsOutOfRange)
 {
@@ -172,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundingCase{-0.5, 0, 0}, RoundingCase{27.03, 27, 27}, RoundingCase{2.004, 2, 2},
                       RoundingCase{32767.0, 32767, 32767}, RoundingCase{32767.4, 32767, 32767},
                       RoundingCase{32767.5, std::nullopt, 32768}, RoundingCase{-32768.5, -32768, -32768},
-                      RoundingCase{-32769.0, std::nullopt, -32769}, RoundingCase{2147483647.4, std::nullopt, 2147483647},
+                      RoundingCase{-32769.0, std::nullopt, -32769},
+                      RoundingCase{2147483647.4, std::nullopt, 2147483647},
                       RoundingCase{2147483647.5, std::nullopt, std::nullopt},
                       RoundingCase{-2147483648.5, std::nullopt, std::numeric_limits<std::int32_t>::min()},
                       RoundingCase{std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt},
@@ -185,7 +184,7 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.value << " as \"" << c.expected << '"'; }
 
-class NumberToTextTest : public ::testing::TestWithParam<TextCase> {};
+class NumberToTextTest : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(NumberToTextTest, WritesTheShortestPlainText)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole session with the real dialogs leaves nothing on disk but the saved picture. The session runs
 // as a program of its own (support/DialogSession.cpp), with a home of its own, so that what Qt does when
 // the program ends is seen too.
@@ -83,9 +84,10 @@ TEST(DialogSession, LeavesNothingOnDiskButTheSavedPicture)
     test::writeImage(test::patternImage(120, 80), picture, "PNG");
     const QString saved = pictures + QStringLiteral("/モザイク済み");
 
-    const std::map<QString, QString> roots = {
-        {QStringLiteral("home"), home}, {QStringLiteral("runtime"), runtime},
-        {QStringLiteral("tmp"), temporary}, {QStringLiteral("pictures"), pictures}};
+    const std::map<QString, QString> roots = {{QStringLiteral("home"), home},
+                                              {QStringLiteral("runtime"), runtime},
+                                              {QStringLiteral("tmp"), temporary},
+                                              {QStringLiteral("pictures"), pictures}};
     std::map<QString, std::map<QString, Entry>> before;
     for (const auto& [label, root] : roots)
         before[label] = treeOf(root);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/CommandError.h"
 #include "processing/PreviewFit.h"
 

@@ -90,7 +90,7 @@ struct NameTableCase {
 
 void PrintTo(const NameTableCase& c, std::ostream* os) { *os << c.what; }
 
-class NameTableTest : public ::testing::TestWithParam<NameTableCase> {};
+class NameTableTest : public ::testing::TestWithParam<NameTableCase> { };
 
 TEST_P(NameTableTest, ReadsTheFamilyNames)
 {
@@ -103,9 +103,9 @@ TEST_P(NameTableTest, ReadsTheFamilyNames)
 std::vector<NameTableCase> nameTableCases()
 {
     const QByteArray ipa = nameTable(kIpaLike);
-    QByteArray runsPastTheEnd = nameTable({{kWindows, 1, kEnglishUs, 1, QStringLiteral("Kept")},
-                                           {kWindows, 1, kJapanese, 1, QStringLiteral("Cut")}});
-    runsPastTheEnd.chop(2);  // the last string loses its last character
+    QByteArray runsPastTheEnd = nameTable(
+        {{kWindows, 1, kEnglishUs, 1, QStringLiteral("Kept")}, {kWindows, 1, kJapanese, 1, QStringLiteral("Cut")}});
+    runsPastTheEnd.chop(2); // the last string loses its last character
     QByteArray claimsMoreRecords = nameTable({{kWindows, 1, kEnglishUs, 1, QStringLiteral("Only")}});
     claimsMoreRecords[3] = static_cast<char>(200);
     QByteArray stringsBeyondTable = nameTable({{kWindows, 1, kEnglishUs, 1, QStringLiteral("Far")}});
@@ -118,15 +118,20 @@ std::vector<NameTableCase> nameTableCases()
                     {kWindows, 1, kEnglishUs, 16, QStringLiteral("Example Gothic")}}),
          {QStringLiteral("Example Gothic Medium"), QStringLiteral("Example Gothic")},
          false},
-        {"UnicodePlatform", nameTable({{kUnicode, 3, 0, 1, QStringLiteral("Uni Gothic")}}),
-         {QStringLiteral("Uni Gothic")}, false},
+        {"UnicodePlatform",
+         nameTable({{kUnicode, 3, 0, 1, QStringLiteral("Uni Gothic")}}),
+         {QStringLiteral("Uni Gothic")},
+         false},
         // A Mac name in Shift-JIS is not decoded, but still tells that the face is Japanese.
         {"MacJapaneseNameMarksTheFaceJapanese",
          nameTable({{kMac, 0, 0, 1, QStringLiteral("Roman Name")}, {kMac, 1, 11, 1, QStringLiteral("xx")}}),
-         {QStringLiteral("Roman Name")}, true},
+         {QStringLiteral("Roman Name")},
+         true},
         {"OnlyNonFamilyNames",
-         nameTable({{kWindows, 1, kJapanese, 4, QStringLiteral("Full")}, {kWindows, 1, kEnglishUs, 2, QStringLiteral("Bold")}}),
-         {}, false},
+         nameTable({{kWindows, 1, kJapanese, 4, QStringLiteral("Full")},
+                    {kWindows, 1, kEnglishUs, 2, QStringLiteral("Bold")}}),
+         {},
+         false},
         {"EmptyTable", QByteArray(), {}, false},
         {"HeaderCutShort", ipa.left(5), {}, false},
         {"RecordsCutShort", ipa.left(6 + 12 * 2 + 5), {}, false},
@@ -155,7 +160,7 @@ struct ChoiceCase {
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.what; }
 
-class FamilyChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
+class FamilyChoiceTest : public ::testing::TestWithParam<ChoiceCase> { };
 
 TEST_P(FamilyChoiceTest, PicksTheListedNameOfTheRightFamily)
 {
@@ -181,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {family(kIpaJa, {QStringLiteral("IPAPGothic")}, true),
                     family(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("MS PGothic")}, true)},
                    QStringLiteral("ＭＳ Ｐゴシック")},
-        ChoiceCase{"NamesMatchWhateverTheirCase", {family(kNotoJp, {}, true), family(QStringLiteral("ipapgothic"))},
+        ChoiceCase{"NamesMatchWhateverTheirCase",
+                   {family(kNotoJp, {}, true), family(QStringLiteral("ipapgothic"))},
                    QStringLiteral("ipapgothic")},
         // Qt lists the Chinese and Korean members of a CJK family as covering Japanese too.
         ChoiceCase{"NoPreferredFaceTakesOneMadeForJapanese",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/JpegOrientation.h"
 #include "support/PictureFiles.h"
 
@@ -47,9 +48,14 @@ TEST(JpegOrientation, GivesEachOfTheEightOrientationsInBothByteOrders)
 {
     // What each value means to a viewer, in Qt's terms (mirror, then flip, then a quarter turn clockwise).
     const QImageIOHandler::Transformations expected[] = {
-        T::TransformationNone,   T::TransformationMirror,          T::TransformationRotate180,
-        T::TransformationFlip,   T::TransformationFlipAndRotate90, T::TransformationRotate90,
-        T::TransformationMirrorAndRotate90, T::TransformationRotate270,
+        T::TransformationNone,
+        T::TransformationMirror,
+        T::TransformationRotate180,
+        T::TransformationFlip,
+        T::TransformationFlipAndRotate90,
+        T::TransformationRotate90,
+        T::TransformationMirrorAndRotate90,
+        T::TransformationRotate270,
     };
     for (const ByteOrder order : {ByteOrder::Intel, ByteOrder::Motorola}) {
         for (int value = 1; value <= 8; ++value) {
@@ -97,9 +103,8 @@ TEST(JpegOrientation, TakesALongValueAsSomeWritersStoreIt)
 TEST(JpegOrientation, GivesNoTurnForWhatItCannotTrust)
 {
     const QByteArray valid = exifSegment(6, ByteOrder::Intel);
-    const auto patched = [&](qsizetype at, const QByteArray& bytes) {
-        return QByteArray(valid).replace(at, bytes.size(), bytes);
-    };
+    const auto patched
+        = [&](qsizetype at, const QByteArray& bytes) { return QByteArray(valid).replace(at, bytes.size(), bytes); };
     // The segment's payload starts 4 bytes in, the TIFF header 10 bytes in, the directory 18 bytes in.
     const struct {
         const char* name;

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Checks the JPEG writer through the files it leaves: decoded with Qt's own JPEG reader, and taken
 // apart marker by marker with the small walker below, which knows nothing of the writer's code.
 
 #include "export/JpegWriter.h"
+#include "export/JpegWriterTesting.h"
+#include "support/JpegFile.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +36,17 @@ namespace tessly {
 
 void PrintTo(FileErrorKind kind, std::ostream* os)
 {
-    static constexpr const char* kNames[] = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong",
-                                             "IsFolder",     "FolderMissing",      "Other"};
+    static constexpr const char* kNames[]
+        = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong", "IsFolder", "FolderMissing", "Other"};
     *os << kNames[static_cast<int>(kind)];
+}
+
+void PrintTo(JpegFailure failure, std::ostream* os)
+{
+    static constexpr const char* kNames[]
+        = {"None",         "NothingToSave", "NoPixels",    "DeviceNotOpen", "EncoderNotFound",
+           "EncoderLacks", "EncoderError",  "WriteFailed", "FileRefused"};
+    *os << kNames[static_cast<int>(failure)];
 }
 
 } // namespace tessly
@@ -44,115 +55,18 @@ namespace {
 
 using tessly::DCSavetoJPEG;
 using tessly::FileErrorKind;
+using tessly::JpegFailure;
 using tessly::JpegSaveResult;
 using tessly::writeJpeg;
 
-// ITU-T T.81 Annex K, Tables K.1 and K.2, in natural (row-major) order.
-constexpr std::array<int, 64> kLuminanceTable = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
-};
-constexpr std::array<int, 64> kChrominanceTable = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-};
-
-// DQT stores its 64 values in zigzag order; entry i is the natural index of the i-th value.
-constexpr std::array<int, 64> kZigzagToNatural = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
-
-/// The IJG quality scaling of a base table, limited to 8-bit values as a baseline file needs.
-std::array<int, 64> scaledTable(const std::array<int, 64>& base, int quality)
-{
-    quality = std::clamp(quality, 1, 100);
-    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
-    std::array<int, 64> out{};
-    for (int i = 0; i < 64; ++i)
-        out[i] = std::clamp((base[i] * scale + 50) / 100, 1, 255);
-    return out;
-}
-
-enum Marker : int {
-    SOI = 0xD8, EOI = 0xD9, SOF0 = 0xC0, DHT = 0xC4, DQT = 0xDB, SOS = 0xDA, APP0 = 0xE0,
-};
-
-struct Segment {
-    int marker;
-    QByteArray payload; // without the length field
-};
-
-int byteAt(const QByteArray& bytes, qsizetype at)
-{
-    return static_cast<std::uint8_t>(bytes.at(at));
-}
-
-/// The file's marker segments in order, SOI and EOI included, entropy-coded data skipped; empty when
-/// the file is not a well-formed JPEG ending in EOI.
-std::vector<Segment> segmentsOf(const QByteArray& file)
-{
-    const qsizetype size = file.size();
-    if (size < 4 || byteAt(file, 0) != 0xFF || byteAt(file, 1) != SOI)
-        return {};
-    std::vector<Segment> segments{{SOI, {}}};
-    qsizetype pos = 2;
-    while (pos + 1 < size) {
-        if (byteAt(file, pos) != 0xFF)
-            return {};
-        const int marker = byteAt(file, pos + 1);
-        pos += 2;
-        if (marker == EOI) {
-            segments.push_back({EOI, {}});
-            return pos == size ? segments : std::vector<Segment>{};
-        }
-        if (pos + 2 > size)
-            return {};
-        const int length = byteAt(file, pos) << 8 | byteAt(file, pos + 1);
-        if (length < 2 || pos + length > size)
-            return {};
-        segments.push_back({marker, file.mid(pos + 2, length - 2)});
-        pos += length;
-        if (marker == SOS) {
-            // The scan runs up to the first 0xFF that is neither a stuffed 0xFF00 nor a restart marker.
-            while (pos + 1 < size) {
-                const int next = byteAt(file, pos + 1);
-                if (byteAt(file, pos) == 0xFF && next != 0x00 && (next < 0xD0 || next > 0xD7))
-                    break;
-                ++pos;
-            }
-        }
-    }
-    return {};
-}
-
-/// The quantisation tables of all DQT segments by table id, in natural order; 8-bit precision only.
-std::optional<std::array<std::array<int, 64>, 4>> quantTablesOf(const std::vector<Segment>& segments,
-                                                                 std::vector<int>& idsSeen)
-{
-    std::array<std::array<int, 64>, 4> tables{};
-    for (const Segment& s : segments) {
-        if (s.marker != DQT)
-            continue;
-        qsizetype pos = 0;
-        while (pos < s.payload.size()) {
-            const int precision = byteAt(s.payload, pos) >> 4;
-            const int id = byteAt(s.payload, pos) & 0x0F;
-            if (precision != 0 || id > 3 || pos + 1 + 64 > s.payload.size())
-                return std::nullopt;
-            for (int i = 0; i < 64; ++i)
-                tables[id][kZigzagToNatural[i]] = byteAt(s.payload, pos + 1 + i);
-            idsSeen.push_back(id);
-            pos += 65;
-        }
-    }
-    return tables;
-}
+using tessly::test::byteAt;
+using tessly::test::kChrominanceTable;
+using tessly::test::kLuminanceTable;
+using tessly::test::quantTablesOf;
+using tessly::test::scaledTable;
+using tessly::test::Segment;
+using tessly::test::segmentsOf;
+using namespace tessly::test::markers;
 
 QByteArray readFile(const QString& path)
 {
@@ -168,8 +82,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 QStringList listing(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QImage decode(const QString& path)
@@ -224,7 +137,7 @@ double meanAbsError(const QImage& a, const QImage& b)
         const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
             total += std::abs(qRed(ra[x]) - qRed(rb[x])) + std::abs(qGreen(ra[x]) - qGreen(rb[x]))
-                + std::abs(qBlue(ra[x]) - qBlue(rb[x]));
+                     + std::abs(qBlue(ra[x]) - qBlue(rb[x]));
         }
     }
     return total / (3.0 * a.width() * a.height());
@@ -235,7 +148,7 @@ const QByteArray kPreviousFile = QByteArray("an earlier save\0\xff\xd8 with byte
 class JpegWriterTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    void TearDown() override { tessly::resetJpegLibraryForTesting(); }
+    void TearDown() override { tessly::testing::resetJpegLibrary(); }
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -255,8 +168,8 @@ TEST_F(JpegWriterTest, SavesTheTopLeftPartCloseToTheSource)
         }
     }
     const JpegSaveResult result = DCSavetoJPEG(dc, 203, 117, path("part.jpg"), 50, 0);
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
-    EXPECT_TRUE(result.reason.isEmpty());
+    ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
+    EXPECT_EQ(result.failure, JpegFailure::None);
 
     const QImage decoded = decode(path("part.jpg"));
     ASSERT_EQ(decoded.size(), QSize(203, 117));
@@ -267,14 +180,13 @@ TEST_F(JpegWriterTest, KeepsSolidColoursInTheirPlace)
 {
     // One colour per 32 × 32 quadrant, each with a different dominant channel, so a swapped byte
     // order or a mirrored row shows as a wrong colour.
-    const std::array<QRgb, 4> colours = {qRgb(220, 30, 40), qRgb(30, 200, 60), qRgb(40, 50, 210),
-                                         qRgb(240, 220, 30)};
+    const std::array<QRgb, 4> colours = {qRgb(220, 30, 40), qRgb(30, 200, 60), qRgb(40, 50, 210), qRgb(240, 220, 30)};
     QImage dc(64, 64, QImage::Format_RGB32);
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x)
             dc.setPixel(x, y, colours[(y / 32) * 2 + x / 32]);
     }
-    ASSERT_TRUE(DCSavetoJPEG(dc, 64, 64, path("blocks.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(dc, 64, 64, path("blocks.jpg"), 50, 0).ok());
     const QImage decoded = decode(path("blocks.jpg"));
     ASSERT_EQ(decoded.size(), QSize(64, 64));
 
@@ -296,7 +208,7 @@ TEST_F(JpegWriterTest, KeepsSolidColoursInTheirPlace)
 TEST_F(JpegWriterTest, WritesABaselineJfifFileWithNoMetadata)
 {
     const QImage dc = smoothPicture(97, 61);
-    ASSERT_TRUE(DCSavetoJPEG(dc, 97, 61, path("plain.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(dc, 97, 61, path("plain.jpg"), 50, 0).ok());
     const std::vector<Segment> segments = segmentsOf(readFile(path("plain.jpg")));
     ASSERT_FALSE(segments.empty()) << "not a well-formed JPEG";
 
@@ -309,7 +221,7 @@ TEST_F(JpegWriterTest, WritesABaselineJfifFileWithNoMetadata)
     for (const Segment& s : segments) {
         // Anything else, from SOF2 (progressive) to APP1 (EXIF) or COM, does not belong here.
         const bool expected = s.marker == SOI || s.marker == APP0 || s.marker == DQT || s.marker == SOF0
-            || s.marker == DHT || s.marker == SOS || s.marker == EOI;
+                              || s.marker == DHT || s.marker == SOS || s.marker == EOI;
         EXPECT_TRUE(expected) << "unexpected marker 0x" << std::hex << s.marker;
         sofCount += s.marker == SOF0;
         sosCount += s.marker == SOS;
@@ -340,12 +252,9 @@ struct QualityCase {
     int effective; // after libjpeg's clamping to 1..100
 };
 
-void PrintTo(const QualityCase& c, std::ostream* os)
-{
-    *os << "quality " << int(c.requested);
-}
+void PrintTo(const QualityCase& c, std::ostream* os) { *os << "quality " << int(c.requested); }
 
-class QualityTablesTest : public JpegWriterTest, public ::testing::WithParamInterface<QualityCase> {};
+class QualityTablesTest : public JpegWriterTest, public ::testing::WithParamInterface<QualityCase> { };
 
 TEST_P(QualityTablesTest, QuantisationTablesFollowTheIjgScale)
 {
@@ -353,7 +262,7 @@ TEST_P(QualityTablesTest, QuantisationTablesFollowTheIjgScale)
     QBuffer out;
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     const JpegSaveResult result = writeJpeg(out, smoothPicture(40, 24), 40, 24, c.requested);
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
 
     std::vector<int> ids;
     const auto tables = quantTablesOf(segmentsOf(out.data()), ids);
@@ -365,16 +274,17 @@ TEST_P(QualityTablesTest, QuantisationTablesFollowTheIjgScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, QualityTablesTest,
-                         ::testing::Values(QualityCase{0, 1}, QualityCase{1, 1},
-                                           QualityCase{10, 10}, QualityCase{75, 75}, QualityCase{100, 100},
-                                           QualityCase{255, 100}),
-                         [](const auto& test) { return std::string("q").append(std::to_string(test.param.requested)); });
+                         ::testing::Values(QualityCase{0, 1}, QualityCase{1, 1}, QualityCase{10, 10},
+                                           QualityCase{75, 75}, QualityCase{100, 100}, QualityCase{255, 100}),
+                         [](const auto& test) {
+                             return std::string("q").append(std::to_string(test.param.requested));
+                         });
 
 TEST_F(JpegWriterTest, QualityFiftyGivesTheAnnexKTablesThemselves)
 {
     QBuffer out;
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeJpeg(out, smoothPicture(40, 24), 40, 24, 50).ok);
+    ASSERT_TRUE(writeJpeg(out, smoothPicture(40, 24), 40, 24, 50).ok());
     std::vector<int> ids;
     const auto tables = quantTablesOf(segmentsOf(out.data()), ids);
     ASSERT_TRUE(tables.has_value());
@@ -397,7 +307,7 @@ TEST_F(JpegWriterTest, MatchesCjpegAtQualityFiftyByteForByte)
     ASSERT_TRUE(process.waitForFinished(30000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
-    ASSERT_TRUE(DCSavetoJPEG(dc, 131, 77, path("ours.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(dc, 131, 77, path("ours.jpg"), 50, 0).ok());
     const QByteArray ours = readFile(path("ours.jpg"));
     ASSERT_FALSE(ours.isEmpty());
     EXPECT_TRUE(ours == readFile(path("reference.jpg")));
@@ -410,12 +320,9 @@ struct SizeCase {
     QSize saved; // empty: the save must fail
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os)
-{
-    *os << c.width << " x " << c.height;
-}
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << " x " << c.height; }
 
-class SizeTest : public JpegWriterTest, public ::testing::WithParamInterface<SizeCase> {};
+class SizeTest : public JpegWriterTest, public ::testing::WithParamInterface<SizeCase> { };
 
 TEST_P(SizeTest, SavesTheClippedSizeOrFailsLeavingTheOldFile)
 {
@@ -426,11 +333,11 @@ TEST_P(SizeTest, SavesTheClippedSizeOrFailsLeavingTheOldFile)
     const JpegSaveResult result = DCSavetoJPEG(dc, c.width, c.height, path("out.jpg"), 50, 0);
     EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
     if (c.saved.isEmpty()) {
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, JpegFailure::NoPixels);
         EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
     } else {
-        ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+        ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
         EXPECT_EQ(decode(path("out.jpg")).size(), c.saved);
     }
 }
@@ -462,8 +369,8 @@ TEST_F(JpegWriterTest, RefusesPicturesItCannotFeedInPlace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const JpegSaveResult result = DCSavetoJPEG(c.image, 16, 16, path("out.jpg"), 50, 0);
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, JpegFailure::NothingToSave);
         EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
         EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
     }
@@ -511,9 +418,9 @@ TEST_F(JpegWriterTest, FailedSavesLeaveTheFolderAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const JpegSaveResult result = DCSavetoJPEG(c.picture, c.picture.width(), c.picture.height(), c.target, 50, 0);
-        EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.reason.isEmpty());
-        EXPECT_EQ(result.fileError, c.kind) << qPrintable(result.reason);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, c.kind ? JpegFailure::FileRefused : JpegFailure::EncoderError);
+        EXPECT_EQ(result.fileError, c.kind) << qPrintable(result.detail);
         EXPECT_EQ(listing(dir.path()), before);
         EXPECT_EQ(listing(path("folder")), QStringList{QStringLiteral("inner")});
         EXPECT_EQ(readFile(path("old.jpg")), kPreviousFile);
@@ -526,12 +433,9 @@ struct LongNameCase {
     QString fileName;
 };
 
-void PrintTo(const LongNameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << c.name; }
 
-class LongNameTest : public JpegWriterTest, public ::testing::WithParamInterface<LongNameCase> {};
+class LongNameTest : public JpegWriterTest, public ::testing::WithParamInterface<LongNameCase> { };
 
 TEST_P(LongNameTest, AnExistingFileIsReplacedAndKeptWhenTheSaveFails)
 {
@@ -540,12 +444,12 @@ TEST_P(LongNameTest, AnExistingFileIsReplacedAndKeptWhenTheSaveFails)
 
     // A failure after the temporary file was made leaves the old file whole and nothing beside it.
     const QImage tooWide = smoothPicture(65501, 1);
-    EXPECT_FALSE(DCSavetoJPEG(tooWide, tooWide.width(), 1, target, 50, 0).ok);
+    EXPECT_FALSE(DCSavetoJPEG(tooWide, tooWide.width(), 1, target, 50, 0).ok());
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(dir.path()), QStringList{GetParam().fileName});
 
     const JpegSaveResult result = DCSavetoJPEG(smoothPicture(40, 24), 40, 24, target, 50, 0);
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
     EXPECT_EQ(decode(target).size(), QSize(40, 24));
     EXPECT_EQ(listing(dir.path()), QStringList{GetParam().fileName});
 }
@@ -567,8 +471,8 @@ TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
     ASSERT_TRUE(writeFile(target, kPreviousFile));
     const QFile::Permissions writable = QFileInfo(folder).permissions();
-    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther));
     struct Restore {
         QString folder;
         QFile::Permissions permissions;
@@ -609,8 +513,8 @@ TEST_F(JpegWriterTest, ReadOnlyFolderKeepsItsFile)
         }
     }
     const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, target, 50, 0);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failure, JpegFailure::FileRefused);
     EXPECT_EQ(result.fileError, unmount.mounted ? FileErrorKind::ReadOnlyFileSystem : FileErrorKind::NoPermission);
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
@@ -637,9 +541,9 @@ TEST_F(JpegWriterTest, FullDiskKeepsTheOldFile)
     ASSERT_TRUE(writeFile(target, kPreviousFile));
     // Noise at high quality comes to several hundred KiB, far beyond the 64 KiB the disk holds.
     const JpegSaveResult result = DCSavetoJPEG(noisyPicture(400, 300), 400, 300, target, 95, 0);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.reason.isEmpty());
-    EXPECT_EQ(result.fileError, FileErrorKind::DiskFull) << qPrintable(result.reason);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failure, JpegFailure::FileRefused);
+    EXPECT_EQ(result.fileError, FileErrorKind::DiskFull) << qPrintable(result.detail);
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(folder), QStringList{QStringLiteral("out.jpg")});
 #endif
@@ -668,8 +572,8 @@ TEST_F(JpegWriterTest, AFileThatMayNotBeWrittenIsKeptAndTheRefusalNamed)
     }
 
     const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, target, 50, 0);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.fileError, FileErrorKind::NoPermission) << qPrintable(result.reason);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.fileError, FileErrorKind::NoPermission) << qPrintable(result.detail);
     EXPECT_EQ(readFile(target), kPreviousFile);
     EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("locked.jpg")});
 }
@@ -678,7 +582,7 @@ TEST_F(JpegWriterTest, PermissionsAreThoseOfTheReplacedFileOrOfAnyNewFile)
 {
     // Any file newly made in the folder gets what the umask and the folder give; the save's too.
     ASSERT_TRUE(writeFile(path("reference"), kPreviousFile));
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("new.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("new.jpg"), 50, 0).ok());
     EXPECT_EQ(QFile::permissions(path("new.jpg")), QFile::permissions(path("reference")));
 
 #if defined(Q_OS_UNIX)
@@ -686,9 +590,8 @@ TEST_F(JpegWriterTest, PermissionsAreThoseOfTheReplacedFileOrOfAnyNewFile)
     const QFile::Permissions unusual = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     ASSERT_TRUE(writeFile(path("kept.jpg"), kPreviousFile));
     ASSERT_TRUE(QFile::setPermissions(path("kept.jpg"), unusual));
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("kept.jpg"), 50, 0).ok);
-    EXPECT_EQ(QFile::permissions(path("kept.jpg")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
-              unusual);
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("kept.jpg"), 50, 0).ok());
+    EXPECT_EQ(QFile::permissions(path("kept.jpg")) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), unusual);
 #endif
 }
 
@@ -700,7 +603,7 @@ TEST_F(JpegWriterTest, SavingThroughALinkReplacesTheFileItLeadsTo)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
     ASSERT_TRUE(writeFile(path("real/photo.jpg"), kPreviousFile));
     ASSERT_TRUE(QFile::link(path("real/photo.jpg"), path("link.jpg")));
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("link.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("link.jpg"), 50, 0).ok());
     EXPECT_TRUE(QFileInfo(path("link.jpg")).isSymbolicLink());
     EXPECT_EQ(decode(path("real/photo.jpg")).size(), QSize(16, 16));
     EXPECT_EQ(listing(path("real")), QStringList{QStringLiteral("photo.jpg")});
@@ -710,7 +613,10 @@ TEST_F(JpegWriterTest, SavingThroughALinkReplacesTheFileItLeadsTo)
 /// A memory device that takes `limit` bytes and then fails like a full disk.
 class FailingBuffer : public QBuffer {
 public:
-    explicit FailingBuffer(qint64 limit) : limit_(limit) {}
+    explicit FailingBuffer(qint64 limit)
+        : limit_(limit)
+    {
+    }
 
 protected:
     qint64 writeData(const char* data, qint64 len) override
@@ -733,7 +639,7 @@ TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
     const QImage large = noisyPicture(600, 400);
     QBuffer reference;
     ASSERT_TRUE(reference.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeJpeg(reference, large, 600, 400, 95).ok);
+    ASSERT_TRUE(writeJpeg(reference, large, 600, 400, 95).ok());
     const qint64 fullSize = reference.data().size();
     ASSERT_GT(fullSize, 3 * 64 * 1024) << "the noise should span several chunks";
 
@@ -743,10 +649,8 @@ TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
         qint64 limit;
     };
     const std::vector<Case> cases = {
-        {"small file, nothing accepted", &small, 0},
-        {"first chunk refused", &large, 0},
-        {"fails at a chunk boundary", &large, 64 * 1024},
-        {"short write inside a chunk", &large, 100000},
+        {"small file, nothing accepted", &small, 0},      {"first chunk refused", &large, 0},
+        {"fails at a chunk boundary", &large, 64 * 1024}, {"short write inside a chunk", &large, 100000},
         {"last byte refused", &large, fullSize - 1},
     };
     for (const Case& c : cases) {
@@ -754,13 +658,14 @@ TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
         FailingBuffer device(c.limit);
         ASSERT_TRUE(device.open(QIODevice::WriteOnly));
         const JpegSaveResult result = writeJpeg(device, *c.picture, c.picture->width(), c.picture->height(), 95);
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.reason.contains(QStringLiteral("simulated device failure"))) << qPrintable(result.reason);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, JpegFailure::WriteFailed);
+        EXPECT_TRUE(result.detail.contains(QStringLiteral("simulated device failure"))) << qPrintable(result.detail);
 
         // libjpeg's state from the failed run must not leak into the next one.
         QBuffer again;
         ASSERT_TRUE(again.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(writeJpeg(again, large, 600, 400, 95).ok);
+        ASSERT_TRUE(writeJpeg(again, large, 600, 400, 95).ok());
         EXPECT_TRUE(again.data() == reference.data());
     }
 }
@@ -768,12 +673,12 @@ TEST_F(JpegWriterTest, DeviceFailureAnywhereIsReportedAndTheNextSaveWorks)
 TEST_F(JpegWriterTest, DeviceNotOpenForWritingFails)
 {
     QBuffer closed;
-    EXPECT_FALSE(writeJpeg(closed, smoothPicture(8, 8), 8, 8, 50).ok);
+    EXPECT_FALSE(writeJpeg(closed, smoothPicture(8, 8), 8, 8, 50).ok());
     QBuffer readOnly;
     ASSERT_TRUE(readOnly.open(QIODevice::ReadOnly));
     const JpegSaveResult result = writeJpeg(readOnly, smoothPicture(8, 8), 8, 8, 50);
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failure, JpegFailure::DeviceNotOpen);
     EXPECT_TRUE(readOnly.data().isEmpty());
 }
 
@@ -794,52 +699,52 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A working encoder found earlier must not hide the switch.
-        ASSERT_TRUE(DCSavetoJPEG(dc, 32, 32, path("warm.jpg"), 50, 0).ok);
+        ASSERT_TRUE(DCSavetoJPEG(dc, 32, 32, path("warm.jpg"), 50, 0).ok());
         ASSERT_TRUE(QFile::remove(path("warm.jpg")));
 
-        tessly::setJpegLibraryForTesting(c.library, c.version);
+        tessly::testing::setJpegLibrary(c.library, c.version);
         const JpegSaveResult result = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.reason.startsWith(QStringLiteral("JPEG エンコーダーが見つかりません: "))) << qPrintable(result.reason);
-        EXPECT_GT(result.reason.size(), QStringLiteral("JPEG エンコーダーが見つかりません: ").size());
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.failure == JpegFailure::EncoderNotFound || result.failure == JpegFailure::EncoderLacks);
+        EXPECT_FALSE(result.detail.isEmpty());
         EXPECT_EQ(readFile(path("out.jpg")), kPreviousFile);
         EXPECT_EQ(listing(dir.path()), QStringList{QStringLiteral("out.jpg")});
 
         QBuffer device;
         ASSERT_TRUE(device.open(QIODevice::WriteOnly));
-        EXPECT_FALSE(writeJpeg(device, dc, 32, 32, 50).ok);
+        EXPECT_FALSE(writeJpeg(device, dc, 32, 32, 50).ok());
         EXPECT_TRUE(device.data().isEmpty());
 
         // Back on the real library, the next save finds it again.
-        tessly::resetJpegLibraryForTesting();
+        tessly::testing::resetJpegLibrary();
         const JpegSaveResult retry = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
-        ASSERT_TRUE(retry.ok) << qPrintable(retry.reason);
+        ASSERT_TRUE(retry.ok()) << qPrintable(retry.detail);
         EXPECT_EQ(decode(path("out.jpg")).size(), QSize(32, 32));
         ASSERT_TRUE(writeFile(path("out.jpg"), kPreviousFile));
     }
 }
 
-class FileNameTest : public JpegWriterTest, public ::testing::WithParamInterface<const char*> {};
+class FileNameTest : public JpegWriterTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(FileNameTest, SavesUnderExactlyTheGivenName)
 {
     const QString name = QString::fromUtf8(GetParam());
     const QImage dc = smoothPicture(40, 20);
     const JpegSaveResult result = DCSavetoJPEG(dc, 40, 20, path(name), 50, 0);
-    ASSERT_TRUE(result.ok) << qPrintable(result.reason);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.detail);
     EXPECT_EQ(listing(dir.path()), QStringList{name});
     EXPECT_EQ(decode(path(name)).size(), QSize(40, 20));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FileNameTest,
-                         ::testing::Values("モザイク済み写真.jpg", "夏の思い出 😀🎨.jpg",
-                                           "拡張子なし", "photo.JPEG.bak", "ｶﾀｶﾅ＆記号 (1).jpg"));
+                         ::testing::Values("モザイク済み写真.jpg", "夏の思い出 😀🎨.jpg", "拡張子なし", "photo.JPEG.bak",
+                                           "ｶﾀｶﾅ＆記号 (1).jpg"));
 
 TEST_F(JpegWriterTest, ReplacesAnExistingFileCompletely)
 {
     // The old file is longer than the new one: nothing of it may remain at the end.
     ASSERT_TRUE(writeFile(path("out.jpg"), QByteArray(200000, 'x')));
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("out.jpg"), 50, 0).ok);
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(16, 16), 16, 16, path("out.jpg"), 50, 0).ok());
     const QByteArray saved = readFile(path("out.jpg"));
     EXPECT_LT(saved.size(), 200000);
     EXPECT_FALSE(segmentsOf(saved).empty()) << "the file must end in EOI with nothing after it";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/CommandError.h"
 #include "processing/PictureLoader.h"
 #include "processing/Reduction.h"
@@ -74,9 +75,8 @@ TEST_F(Loader, ReadsEveryFormatByItsContent)
         const char* name;
         bool lossless;
     } cases[] = {
-        {"PNG", "a.png", true},  {"BMP", "a.bmp", true},  {"TIFF", "a.tif", true},
-        {"WEBP", "a.webp", false}, {"JPG", "a.jpg", false},
-        {"PNG", "png-named.jpg", true}, // the dialog's "*.jpg" entry may well pick one
+        {"PNG", "a.png", true},  {"BMP", "a.bmp", true},         {"TIFF", "a.tif", true}, {"WEBP", "a.webp", false},
+        {"JPG", "a.jpg", false}, {"PNG", "png-named.jpg", true}, // the dialog's "*.jpg" entry may well pick one
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +87,8 @@ TEST_F(Loader, ReadsEveryFormatByItsContent)
         EXPECT_EQ(loaded.image().format(), QImage::Format_RGB32);
         if (c.lossless) {
             for (const QPoint at : {QPoint(0, 0), QPoint(36, 20), QPoint(17, 9)})
-                EXPECT_EQ(loaded.image().pixel(at) & 0xffffffu, rgb32FromColor(patternColor(at.x(), at.y())) & 0xffffffu);
+                EXPECT_EQ(loaded.image().pixel(at) & 0xffffffu,
+                          rgb32FromColor(patternColor(at.x(), at.y())) & 0xffffffu);
         }
     }
 }
@@ -95,8 +96,8 @@ TEST_F(Loader, ReadsEveryFormatByItsContent)
 TEST_F(Loader, ReadsAGif)
 {
     // One red pixel: header, a two-entry colour table, one image of LZW codes clear, 0, end.
-    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0,
-                                 ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+    const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0,    0, 0,  0,
+                                 0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, ';'};
     writeBytes(path("red.gif"), QByteArray(reinterpret_cast<const char*>(gif), sizeof gif));
     const StdPicture loaded = LoadPicture(path("red.gif"));
     ASSERT_EQ(loaded.image().size(), QSize(1, 1));
@@ -184,7 +185,10 @@ private:
 // Keeps the readers' complaints about damaged files out of the test log.
 class QuietReaders {
 public:
-    QuietReaders() : previous_(qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {}
+    QuietReaders()
+        : previous_(qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {}))
+    {
+    }
     ~QuietReaders() { qInstallMessageHandler(previous_); }
     QuietReaders(const QuietReaders&) = delete;
     QuietReaders& operator=(const QuietReaders&) = delete;
@@ -250,10 +254,14 @@ enum class Quadrant { Red, Green, Blue, White };
 QColor quadrantColor(Quadrant q)
 {
     switch (q) {
-    case Quadrant::Red: return Qt::red;
-    case Quadrant::Green: return Qt::green;
-    case Quadrant::Blue: return Qt::blue;
-    case Quadrant::White: return Qt::white;
+    case Quadrant::Red:
+        return Qt::red;
+    case Quadrant::Green:
+        return Qt::green;
+    case Quadrant::Blue:
+        return Qt::blue;
+    case Quadrant::White:
+        return Qt::white;
     }
     return {};
 }
@@ -267,13 +275,13 @@ struct OrientationCase {
 // The stored photo has red top left, green top right, blue bottom left and white bottom right.
 const OrientationCase kOrientations[] = {
     {1, false, Quadrant::Red, Quadrant::Green, Quadrant::Blue, Quadrant::White},
-    {2, false, Quadrant::Green, Quadrant::Red, Quadrant::White, Quadrant::Blue},  // mirrored
-    {3, false, Quadrant::White, Quadrant::Blue, Quadrant::Green, Quadrant::Red},  // upside down
-    {4, false, Quadrant::Blue, Quadrant::White, Quadrant::Red, Quadrant::Green},  // flipped
-    {5, true, Quadrant::Red, Quadrant::Blue, Quadrant::Green, Quadrant::White},   // transposed
-    {6, true, Quadrant::Blue, Quadrant::Red, Quadrant::White, Quadrant::Green},   // a quarter clockwise
-    {7, true, Quadrant::White, Quadrant::Green, Quadrant::Blue, Quadrant::Red},   // transversed
-    {8, true, Quadrant::Green, Quadrant::White, Quadrant::Red, Quadrant::Blue},   // a quarter anticlockwise
+    {2, false, Quadrant::Green, Quadrant::Red, Quadrant::White, Quadrant::Blue}, // mirrored
+    {3, false, Quadrant::White, Quadrant::Blue, Quadrant::Green, Quadrant::Red}, // upside down
+    {4, false, Quadrant::Blue, Quadrant::White, Quadrant::Red, Quadrant::Green}, // flipped
+    {5, true, Quadrant::Red, Quadrant::Blue, Quadrant::Green, Quadrant::White},  // transposed
+    {6, true, Quadrant::Blue, Quadrant::Red, Quadrant::White, Quadrant::Green},  // a quarter clockwise
+    {7, true, Quadrant::White, Quadrant::Green, Quadrant::Blue, Quadrant::Red},  // transversed
+    {8, true, Quadrant::Green, Quadrant::White, Quadrant::Red, Quadrant::Blue},  // a quarter anticlockwise
 };
 
 void expectQuadrant(const QImage& image, QPoint at, Quadrant expected)
@@ -293,7 +301,7 @@ TEST_F(Loader, TurnsAPhotoUprightByItsExifSegmentWhereverItStands)
             for (const OrientationCase& c : kOrientations) {
                 // With Exif first Qt's reader would turn the photo too; turned twice it would show wrong.
                 SCOPED_TRACE(::testing::Message() << (xmpFirst ? "after XMP, " : "Exif first, ")
-                                                << (order == test::ByteOrder::Intel ? "II, " : "MM, ") << c.value);
+                                                  << (order == test::ByteOrder::Intel ? "II, " : "MM, ") << c.value);
                 const QByteArray exif = test::exifSegment(c.value, order);
                 const QString file = path("photo.jpg");
                 writeBytes(file, test::withSegments(jpeg, xmpFirst ? std::vector{test::xmpSegment(), exif}
@@ -360,13 +368,13 @@ TEST_F(Loader, TurnsATiffByItsOrientationTagPixelForPixel)
 struct CutCase {
     const char* name;
     test::BitmapLayout layout;
-    int rowsKept;  // whole stored rows left in the file
-    bool halfRow;  // and half of the next
+    int rowsKept; // whole stored rows left in the file
+    bool halfRow; // and half of the next
 };
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
-class CutOffBitmap : public Loader, public ::testing::WithParamInterface<CutCase> {};
+class CutOffBitmap : public Loader, public ::testing::WithParamInterface<CutCase> { };
 
 TEST_P(CutOffBitmap, ShowsTheFillWhereTheFileEnds)
 {
@@ -438,14 +446,14 @@ TEST_F(Loader, ShowsTheFirstPaletteColourWhereARunLengthBitmapSkips)
 
 struct Sample {
     const char* name;
-    const char* reader;              // the reader the file must reach
+    const char* reader; // the reader the file must reach
     std::function<QByteArray()> make;
-    bool opens = true;               // whole, it opens (else every cut is refused too)
+    bool opens = true; // whole, it opens (else every cut is refused too)
 };
 
 void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
 
-class CutOffFiles : public Loader, public ::testing::WithParamInterface<Sample> {};
+class CutOffFiles : public Loader, public ::testing::WithParamInterface<Sample> { };
 
 // Cut at many lengths and damaged in places, a file of each format either fails to open or opens to the same
 // picture whatever the memory held: no pixel comes from memory that neither the file nor a fill set.
@@ -525,9 +533,18 @@ INSTANTIATE_TEST_SUITE_P(
         Sample{"Bmp8", "bmp", [] { return test::encoded(palettePattern(61, 47), "BMP"); }},
         Sample{"Bmp1", "bmp", [] { return test::encoded(patternIn(QImage::Format_Mono), "BMP"); }},
         Sample{"Bmp16", "bmp", [] { return test::bitmap(kSampleSize, {16}); }},
-        Sample{"Bmp32Alpha", "bmp", [] { return test::bitmap(kSampleSize, {32, false, true}); }},
-        Sample{"Bmp24TopDown", "bmp", [] { return test::bitmap(kSampleSize, {24, true}); }},
-        Sample{"BmpRunLength", "bmp", [] { return test::runLengthBitmap(kSampleSize, {{60, 9}, {0, 3, 5}, {20, 4}}); }},
+        Sample{"Bmp32Alpha", "bmp",
+               [] {
+                   return test::bitmap(kSampleSize, {32, false, true});
+               }},
+        Sample{"Bmp24TopDown", "bmp",
+               [] {
+                   return test::bitmap(kSampleSize, {24, true});
+               }},
+        Sample{"BmpRunLength", "bmp",
+               [] {
+                   return test::runLengthBitmap(kSampleSize, {{60, 9}, {0, 3, 5}, {20, 4}});
+               }},
         Sample{"Png", "png", [] { return test::encoded(patternImage(61, 47), "PNG"); }},
         Sample{"PngAlpha", "png", [] { return test::encoded(argbPattern(61, 47), "PNG"); }},
         Sample{"PngPalette", "png", [] { return test::encoded(palettePattern(61, 47), "PNG"); }},
@@ -606,7 +623,7 @@ struct BombCase {
 
 void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
 
-class Bomb : public Loader, public ::testing::WithParamInterface<BombCase> {};
+class Bomb : public Loader, public ::testing::WithParamInterface<BombCase> { };
 
 TEST_P(Bomb, IsRefusedBeforeItsPixelsAreAllocated)
 {
@@ -628,14 +645,33 @@ INSTANTIATE_TEST_SUITE_P(
     Hostile, Bomb,
     ::testing::Values(
         // 120 bytes that Qt's MNG reader would decode to a gigabyte before anyone could look at the size.
-        BombCase{"MngOfSixteenThousandSquared", [] { return test::mng({16000, 16000}); }, kUnknownSize},
-        BombCase{"MngOfAnySize", [] { return test::mng({16, 16}); }, kUnknownSize},
+        BombCase{"MngOfSixteenThousandSquared",
+                 [] {
+                     return test::mng({16000, 16000});
+                 },
+                 kUnknownSize},
+        BombCase{"MngOfAnySize",
+                 [] {
+                     return test::mng({16, 16});
+                 },
+                 kUnknownSize},
         BombCase{"AppleIcon", [] { return test::icns(test::encoded(patternImage(16, 16), "PNG")); }, kUnknownSize},
         // Qt's GIF reader claims the first frame's size and allocates the logical screen.
-        BombCase{"GifScreenBehindATinyFrame", [] { return test::gif({16385, 16385}, {0, 0, 1, 1}); }, kTooLarge},
-        BombCase{"GifScreenOfZeroHeight", [] { return test::gif({16385, 0}, {0, 0, 1, 16385}); }, kTooLarge},
+        BombCase{"GifScreenBehindATinyFrame",
+                 [] {
+                     return test::gif({16385, 16385}, {0, 0, 1, 1});
+                 },
+                 kTooLarge},
+        BombCase{"GifScreenOfZeroHeight",
+                 [] {
+                     return test::gif({16385, 0}, {0, 0, 1, 16385});
+                 },
+                 kTooLarge},
         // Qt's BMP reader gives a top-down bitmap a negative height.
-        BombCase{"TopDownBitmapWithTooLongASide", [] { return test::topDownBitmapHeader({(1 << 24) + 1, 1}); },
+        BombCase{"TopDownBitmapWithTooLongASide",
+                 [] {
+                     return test::topDownBitmapHeader({(1 << 24) + 1, 1});
+                 },
                  kTooLarge},
         // Qt's ICO reader decodes the PNG inside at the PNG's own size, whatever the icon claims.
         BombCase{"PngInAnIconThatClaimsSixteenPixels",
@@ -677,8 +713,8 @@ TEST_F(Loader, RefusesClaimsPastTheCeilingAndNoneBelowIt)
 {
     // Headers with no pixel data: a size the loader accepts fails only in the reader, for the missing data.
     // TIFF can claim the long sides that PNG's library refuses on its own.
-    const QByteArray noData =
-        test::pngChunk("IDAT", qCompress(QByteArray(8, '\0')).mid(4)) + test::pngChunk("IEND", {});
+    const QByteArray noData
+        = test::pngChunk("IDAT", qCompress(QByteArray(8, '\0')).mid(4)) + test::pngChunk("IEND", {});
     const struct {
         const char* name;
         QByteArray file;

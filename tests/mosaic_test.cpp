@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/Conversions.h"
 #include "processing/Mosaic.h"
 #include "support/Fixtures.h"
@@ -8,6 +9,14 @@
 #include <vector>
 
 namespace tessly {
+
+void PrintTo(MosaicRefusal refusal, std::ostream* os)
+{
+    static constexpr const char* kNames[]
+        = {"None", "NotANumber", "ZeroDivisions", "TooManyDivisions", "CellTooLarge", "PositionOutOfRange"};
+    *os << kNames[static_cast<int>(refusal)];
+}
+
 namespace {
 
 const QLocale kJapanese(QLocale::Japanese, QLocale::Japan);
@@ -84,7 +93,7 @@ struct GridCase {
 
 void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 
-class MosaicGridTest : public ::testing::TestWithParam<GridCase> {};
+class MosaicGridTest : public ::testing::TestWithParam<GridCase> { };
 
 // For grids whose cells neither overlap nor touch each other: every pixel of a cell whose top-left lies in
 // the picture takes that top-left's colour, every other pixel keeps its own.
@@ -97,7 +106,7 @@ TEST_P(MosaicGridTest, LaysTheGridAndPaintsEachCellInItsTopLeftColour)
 
     const MosaicResult result = runMosaic(box, state, g.fields, g.locale);
     ASSERT_EQ(result.outcome, MosaicOutcome::Painted);
-    EXPECT_TRUE(result.message.isEmpty());
+    EXPECT_EQ(result.refusal, MosaicRefusal::None);
 
     const auto inside = [&](int x, int y) { return x >= 0 && x < g.pictureWidth && y >= 0 && y < g.pictureHeight; };
     expected.CellWidth = g.cellWidth;
@@ -106,8 +115,8 @@ TEST_P(MosaicGridTest, LaysTheGridAndPaintsEachCellInItsTopLeftColour)
         for (std::size_t c = 0; c < g.lefts.size(); ++c) {
             expected.CellLeft[c + 1][r + 1] = static_cast<std::int16_t>(g.lefts[c]);
             expected.CellTop[c + 1][r + 1] = static_cast<std::int16_t>(g.tops[r]);
-            expected.CellColor[c + 1][r + 1] =
-                inside(g.lefts[c], g.tops[r]) ? test::patternColor(g.lefts[c], g.tops[r]) : kNoPixel;
+            expected.CellColor[c + 1][r + 1]
+                = inside(g.lefts[c], g.tops[r]) ? test::patternColor(g.lefts[c], g.tops[r]) : kNoPixel;
         }
     }
     EXPECT_TRUE(state == expected) << "cell size " << state.CellWidth << " x " << state.CellHeight;
@@ -125,10 +134,10 @@ TEST_P(MosaicGridTest, LaysTheGridAndPaintsEachCellInItsTopLeftColour)
             const int top = cellStart(g.tops, g.cellHeight, y);
             // A cell sampled outside the picture (-1) paints black.
             const bool painted = left != -1000 && top != -1000;
-            const Color want = !painted             ? test::patternColor(x, y)
+            const Color want = !painted            ? test::patternColor(x, y)
                                : inside(left, top) ? test::patternColor(left, top)
                                                    : PictureBox::kNoPixelPaint;
-            if (box.Point(float(x), float(y)) != want && ++wrong <= 5)
+            if (box.Point(static_cast<float>(x), static_cast<float>(y)) != want && ++wrong <= 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
         }
     }
@@ -151,12 +160,21 @@ INSTANTIATE_TEST_SUITE_P(
         // 100 / 3.7 = 27.03: three 27-pixel columns cover 81 pixels.
         GridCase{"FractionalCount", fieldsOf("0", "0", "100", "20", "3.7", "1"), 120, 30, 27, 20, {0, 27, 54}, {0}},
         // The bound 50.5 stops the counter at 50; a 51st column would reach x = 100.
-        GridCase{"FiftyAndAHalfColumns", fieldsOf("0", "0", "100", "10", "50.5", "1"), 120, 20, 2, 10, steps(0, 2, 50), {0}},
+        GridCase{
+            "FiftyAndAHalfColumns", fieldsOf("0", "0", "100", "10", "50.5", "1"), 120, 20, 2, 10, steps(0, 2, 50), {0}},
         // 110 / 4 = 27.5 rounds to the even 28: the grid passes beyond the lower-right corner.
-        GridCase{"CellSizeHalfToEven", fieldsOf("0", "0", "110", "30", "4", "1"), 120, 40, 28, 30, {0, 28, 56, 84}, {0}},
+        GridCase{
+            "CellSizeHalfToEven", fieldsOf("0", "0", "110", "30", "4", "1"), 120, 40, 28, 30, {0, 28, 56, 84}, {0}},
         // Every cell is visited and sampled, nothing is painted.
         GridCase{"EqualCorners", fieldsOf("30", "20", "30", "20", "4", "2"), 60, 40, 0, 0, {30, 30, 30, 30}, {20, 20}},
-        GridCase{"ReversedCorners", fieldsOf("110", "60", "10", "10", "4", "2"), 130, 80, -25, -25, {110, 85, 60, 35}, {60, 35}},
+        GridCase{"ReversedCorners",
+                 fieldsOf("110", "60", "10", "10", "4", "2"),
+                 130,
+                 80,
+                 -25,
+                 -25,
+                 {110, 85, 60, 35},
+                 {60, 35}},
         // 25 / 50 = 0.5 rounds to 0.
         GridCase{"HalfAPixelPerColumn", fieldsOf("0", "0", "25", "10", "50", "1"), 40, 20, 0, 10, steps(0, 0, 50), {0}},
         // A negative count gives a negative width and no column, so no table entry is written.
@@ -166,9 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"PastTheRightAndBottom", fieldsOf("0", "0", "60", "50", "2", "2"), 50, 40, 30, 25, {0, 30}, {0, 25}},
         // Top-left pixels outside the picture read -1; those cells paint black where they overlap it.
         GridCase{"CellsStartingOutside", fieldsOf("-5", "-3", "45", "17", "2", "2"), 50, 40, 25, 10, {-5, 20}, {-3, 7}},
-        GridCase{"CellStartingAtTheRightEdge", fieldsOf("30", "0", "70", "10", "2", "1"), 50, 20, 20, 10, {30, 50}, {0}},
+        GridCase{
+            "CellStartingAtTheRightEdge", fieldsOf("30", "0", "70", "10", "2", "1"), 50, 20, 20, 10, {30, 50}, {0}},
         // The counts' strict numbers follow the locale, their lenient numbers do not: 2.5 for the size, 2 columns.
-        GridCase{"GermanDecimalComma", fieldsOf("0", "0", "100", "10", "2,5", "1"), 100, 20, 40, 10, {0, 40}, {0},
+        GridCase{"GermanDecimalComma",
+                 fieldsOf("0", "0", "100", "10", "2,5", "1"),
+                 100,
+                 20,
+                 40,
+                 10,
+                 {0, 40},
+                 {0},
                  QLocale(QLocale::German, QLocale::Germany)}),
     [](const ::testing::TestParamInfo<GridCase>& test) { return test.param.name; });
 
@@ -200,15 +226,17 @@ TEST(Mosaic, HalfPixelCornerLeavesAGapAndOverlapsTakeTheNeighboursColour)
         for (int x = 0; x < 40; ++x) {
             SCOPED_TRACE(testing::Message() << "pixel (" << x << ", " << y << ")");
             const bool painted = y < 2 && source[x] >= 0;
-            EXPECT_EQ(box.Point(x, y), painted ? test::patternColor(source[x], 0) : test::patternColor(x, y));
+            EXPECT_EQ(box.Point(static_cast<float>(x), static_cast<float>(y)),
+                      painted ? test::patternColor(source[x], 0) : test::patternColor(x, y));
         }
     }
 }
 
 TEST(Mosaic, ASecondIdenticalRunChangesNothing)
 {
-    for (const MosaicFields& fields : {fieldsOf("10", "10", "110", "60", "4", "2"), fieldsOf("10.5", "0", "35.5", "2", "5", "1"),
-                                       fieldsOf("-5", "-3", "45", "17", "2", "2")}) {
+    for (const MosaicFields& fields :
+         {fieldsOf("10", "10", "110", "60", "4", "2"), fieldsOf("10.5", "0", "35.5", "2", "5", "1"),
+          fieldsOf("-5", "-3", "45", "17", "2", "2")}) {
         SCOPED_TRACE(fields.left.toStdString());
         PictureBox box = patternBox(130, 80);
         FormState state;
@@ -236,7 +264,7 @@ TEST(Mosaic, AnyEmptyFieldDoesNothingSilently)
         FormState state = markedState();
         const MosaicResult result = runMosaic(box, state, fields, kJapanese);
         EXPECT_EQ(result.outcome, MosaicOutcome::EmptyField);
-        EXPECT_TRUE(result.message.isEmpty());
+        EXPECT_EQ(result.refusal, MosaicRefusal::None);
         EXPECT_EQ(box.hDC(), before);
         EXPECT_TRUE(state == markedState());
     }
@@ -245,12 +273,12 @@ TEST(Mosaic, AnyEmptyFieldDoesNothingSilently)
 struct RefusalCase {
     const char* name;
     MosaicFields fields;
-    const char* message;
+    MosaicRefusal refusal;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-class MosaicRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+class MosaicRefusalTest : public ::testing::TestWithParam<RefusalCase> { };
 
 TEST_P(MosaicRefusalTest, RefusesBeforePaintingAnything)
 {
@@ -263,17 +291,17 @@ TEST_P(MosaicRefusalTest, RefusesBeforePaintingAnything)
 
     const MosaicResult result = runMosaic(box, state, c.fields, kJapanese);
     EXPECT_EQ(result.outcome, MosaicOutcome::Refused);
-    EXPECT_EQ(result.message, QString::fromUtf8(c.message));
+    EXPECT_EQ(result.refusal, c.refusal);
     EXPECT_EQ(box.hDC(), before);
     EXPECT_EQ(notifications, 0);
     EXPECT_TRUE(state == markedState());
 }
 
-constexpr const char* kNotANumber = "数値を入力してください";
-constexpr const char* kZero = "分割を0にはできません";
-constexpr const char* kTooMany = "分割は50以下にしてください";
-constexpr const char* kTooLarge = "範囲が大きすぎます";
-constexpr const char* kOutOfRange = "座標が範囲外です";
+constexpr MosaicRefusal kNotANumber = MosaicRefusal::NotANumber;
+constexpr MosaicRefusal kZero = MosaicRefusal::ZeroDivisions;
+constexpr MosaicRefusal kTooMany = MosaicRefusal::TooManyDivisions;
+constexpr MosaicRefusal kTooLarge = MosaicRefusal::CellTooLarge;
+constexpr MosaicRefusal kOutOfRange = MosaicRefusal::PositionOutOfRange;
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, MosaicRefusalTest,
@@ -390,14 +418,14 @@ TEST(Mosaic, FastFillMatchesThePixelByPixelRunOnRandomGrids)
 
         // Runs follow each other on the same picture, as a user's do.
         for (int run = 0; run < 3; ++run) {
-            const MosaicFields fields{numberText(randomCorner(random, width)),  numberText(randomCorner(random, height)),
-                                      numberText(randomCorner(random, width)),  numberText(randomCorner(random, height)),
-                                      numberText(randomCount(random)), numberText(randomCount(random))};
-            SCOPED_TRACE(testing::Message() << "trial " << trial << " run " << run << " on " << width << " x " << height
-                                            << ": (" << fields.left.toStdString() << ", " << fields.top.toStdString()
-                                            << ")-(" << fields.right.toStdString() << ", "
-                                            << fields.bottom.toStdString() << ") in " << fields.columns.toStdString()
-                                            << " x " << fields.rows.toStdString());
+            const MosaicFields fields{numberText(randomCorner(random, width)), numberText(randomCorner(random, height)),
+                                      numberText(randomCorner(random, width)), numberText(randomCorner(random, height)),
+                                      numberText(randomCount(random)),         numberText(randomCount(random))};
+            SCOPED_TRACE(testing::Message()
+                         << "trial " << trial << " run " << run << " on " << width << " x " << height << ": ("
+                         << fields.left.toStdString() << ", " << fields.top.toStdString() << ")-("
+                         << fields.right.toStdString() << ", " << fields.bottom.toStdString() << ") in "
+                         << fields.columns.toStdString() << " x " << fields.rows.toStdString());
             ASSERT_EQ(runMosaic(fast, fastState, fields, kJapanese).outcome, MosaicOutcome::Painted);
             referenceRun(reference, referenceState, fields, kJapanese);
             ASSERT_EQ(fast.hDC(), reference.hDC());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
 #include "surfaces/ImageBufferTesting.h"
@@ -66,8 +67,8 @@ protected:
     {
         const PictureBox& working = window->Picture2->box();
         const PictureBox& copy = window->Picture1->box();
-        ASSERT_EQ(working.Width(), copy.Width() / k);
-        ASSERT_EQ(working.Height(), copy.Height() / k);
+        ASSERT_EQ(working.Width(), copy.Width() / float(k));
+        ASSERT_EQ(working.Height(), copy.Height() / float(k));
         const DeviceContext pixels = working.hDC();
         ASSERT_FALSE(pixels.isNull());
         for (int i = 0; i < pixels.height(); ++i)
@@ -90,7 +91,7 @@ struct FitCase {
 
 void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
-class PreviewFitCases : public OpenAndReduce, public ::testing::WithParamInterface<FitCase> {};
+class PreviewFitCases : public OpenAndReduce, public ::testing::WithParamInterface<FitCase> { };
 
 // The preview's frame is one pixel, so a 998 x 898 picture makes an outer size of 1000 x 900.
 TEST_P(PreviewFitCases, FitsTheOuterSize)
@@ -131,9 +132,9 @@ TEST_F(OpenAndReduce, OpenAsksWithTheThreeEntriesAndStartsFromTheLastName)
     ASSERT_EQ(prompts.fileRequests.size(), 2u);
     for (const FileDialogRequest& request : prompts.fileRequests) {
         EXPECT_EQ(request.kind, FileDialogRequest::Kind::Open);
-        EXPECT_EQ(request.nameFilters, QStringList({QStringLiteral("すべてのファイル (*.*)"),
-                                                    QStringLiteral("jpg ファイル (*.jpg)"),
-                                                    QStringLiteral("ビットマップ ファイル (*.bmp)")}));
+        EXPECT_EQ(request.nameFilters,
+                  QStringList({QStringLiteral("すべてのファイル (*.*)"), QStringLiteral("jpg ファイル (*.jpg)"),
+                               QStringLiteral("ビットマップ ファイル (*.bmp)")}));
         EXPECT_EQ(request.selectedFilter, 1);
     }
     EXPECT_TRUE(prompts.fileRequests[0].fileName.isEmpty());
@@ -148,7 +149,7 @@ TEST_F(OpenAndReduce, OpenBringsBackTheStartLayoutAndLeavesTheSizeChoice)
     open(picture(40, 30));
     Form1& w = *window;
     for (QWidget* hidden : std::initializer_list<QWidget*>{w.Picture1, w.Picture2, w.Command3, w.Command5, w.Combo1,
-                                                            w.Label5, w.Image2, w.Label1, w.Text1, w.Text6})
+                                                           w.Label5, w.Image2, w.Label1, w.Text1, w.Text6})
         EXPECT_FALSE(hidden->isVisible());
     EXPECT_TRUE(w.Image1->isVisible());
     for (QLineEdit* text : {w.Text1, w.Text2, w.Text3, w.Text4, w.Text5, w.Text6})
@@ -279,7 +280,7 @@ struct SizeCase {
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class ReduceCases : public OpenAndReduce, public ::testing::WithParamInterface<SizeCase> {};
+class ReduceCases : public OpenAndReduce, public ::testing::WithParamInterface<SizeCase> { };
 
 TEST_P(ReduceCases, ReducesTheWorkingCopyAndShowsTheSelectionInputs)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/QtPrompts.h"
 #include "app/SystemFileDialog.h"
 
@@ -68,10 +69,7 @@ TEST(QtPrompts, SaveDialogKeepsItsOverwriteQuestionAndOffersTheFilter)
 }
 
 /// A list as one line, for readable failures.
-std::string joined(const QStringList& names)
-{
-    return names.join(QStringLiteral(", ")).toStdString();
-}
+std::string joined(const QStringList& names) { return names.join(QStringLiteral(", ")).toStdString(); }
 
 /// The file dialog up as the modal window, or nothing (the test has then failed).
 QFileDialog* fileDialogOf(QWidget* modal)
@@ -149,9 +147,9 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
         ASSERT_EQ(settingsFile.absolutePath(), QFileInfo(configHome).absoluteFilePath());
     }
     const auto configEntries = [&] {
-        return configHome.isEmpty() ? QStringList()
-                                    : QDir(configHome).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                 | QDir::NoDotAndDotDot);
+        return configHome.isEmpty()
+                   ? QStringList()
+                   : QDir(configHome).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
     const QtSettingsSnapshot before = QtSettingsSnapshot::take();
 
@@ -365,8 +363,8 @@ TEST(QtPrompts, MessageBoxTellsWhichButtonClosedIt)
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         box->button(QMessageBox::Ok)->click();
     });
-    EXPECT_EQ(prompts.showMessage(QStringLiteral("保存できませんでした。"), QStringLiteral("Tessly"), MessageButtons::Ok,
-                                  MessageIcon::Critical),
+    EXPECT_EQ(prompts.showMessage(QStringLiteral("保存できませんでした。"), QStringLiteral("Tessly"),
+                                  MessageButtons::Ok, MessageIcon::Critical),
               MessageAnswer::Ok);
 }
 

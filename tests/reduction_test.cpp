@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/Reduction.h"
 #include "support/Fixtures.h"
 
@@ -80,7 +81,7 @@ void expectSamePixels(const PictureBox& actual, const PictureBox& expected)
 const double kPercentages[] = {25, 35, 50, 75};
 
 struct SourceSize {
-    float width;  // picture size, or the hand-set outer size when `byHand`
+    float width; // picture size, or the hand-set outer size when `byHand`
     float height;
     bool byHand = false;
 };
@@ -90,7 +91,7 @@ void PrintTo(const SourceSize& s, std::ostream* os)
     *os << s.width << " x " << s.height << (s.byHand ? " outer, set by hand" : " picture");
 }
 
-class FastReductionMatchesThePassLoop : public ::testing::TestWithParam<SourceSize> {};
+class FastReductionMatchesThePassLoop : public ::testing::TestWithParam<SourceSize> { };
 
 TEST_P(FastReductionMatchesThePassLoop, AtEverySize)
 {

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 // Checks the committed resources (resources/tessly.ico, banner.jpg, diagram.jpg) as the program
-// sees them, through Qt's resource system, and the desktop's icons (resources/icons/) as installed. The expectations are written out here from the
-// description of the pictures, independently of resources/generator/make_resources.cpp.
+// sees them, through Qt's resource system, and the desktop's icons (resources/icons/) as installed. The expectations
+// are written out here from the description of the pictures, independently of resources/generator/make_resources.cpp.
 
 #include "app/Version.h"
 
@@ -23,13 +24,13 @@
 
 namespace {
 
-QImage loadResource(const char *path)
+QImage loadResource(const char* path)
 {
     QImage image(QString::fromLatin1(path));
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-std::uint32_t le32(const QByteArray &bytes, int at)
+std::uint32_t le32(const QByteArray& bytes, int at)
 {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
@@ -37,7 +38,7 @@ std::uint32_t le32(const QByteArray &bytes, int at)
     return v;
 }
 
-std::uint16_t le16(const QByteArray &bytes, int at)
+std::uint16_t le16(const QByteArray& bytes, int at)
 {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes.at(at))
                                       | (static_cast<std::uint8_t>(bytes.at(at + 1)) << 8));
@@ -46,36 +47,31 @@ std::uint16_t le16(const QByteArray &bytes, int at)
 QRgb iconColour(char code)
 {
     switch (code) {
-    case '.': return qRgb(192, 192, 192);  // grey band
-    case '#': return qRgb(0, 0, 0);        // black field and lines
-    case 'R': return qRgb(255, 0, 0);
-    case 'Y': return qRgb(255, 255, 0);
-    case 'G': return qRgb(0, 255, 0);
-    case 'C': return qRgb(0, 255, 255);
-    case 'B': return qRgb(0, 0, 255);
+    case '.':
+        return qRgb(192, 192, 192); // grey band
+    case '#':
+        return qRgb(0, 0, 0); // black field and lines
+    case 'R':
+        return qRgb(255, 0, 0);
+    case 'Y':
+        return qRgb(255, 255, 0);
+    case 'G':
+        return qRgb(0, 255, 0);
+    case 'C':
+        return qRgb(0, 255, 255);
+    case 'B':
+        return qRgb(0, 0, 255);
     }
     ADD_FAILURE() << "bad code " << code;
     return 0;
 }
 
 // The icon, row by row: a one-pixel grey band, the 16 x 13 grid, a two-pixel grey band.
-constexpr const char *kIconRows[16] = {
-    "................",
-    "################",
-    "#RR#YY#GG#CC#BB#",
-    "#RR#YY#GG#CC#BB#",
-    "################",
-    "#CC#BB#RR#YY#GG#",
-    "#CC#BB#RR#YY#GG#",
-    "################",
-    "#YY#GG#CC#BB#RR#",
-    "#YY#GG#CC#BB#RR#",
-    "################",
-    "#BB#RR#YY#GG#CC#",
-    "#BB#RR#YY#GG#CC#",
-    "################",
-    "................",
-    "................",
+constexpr const char* kIconRows[16] = {
+    "................", "################", "#RR#YY#GG#CC#BB#", "#RR#YY#GG#CC#BB#",
+    "################", "#CC#BB#RR#YY#GG#", "#CC#BB#RR#YY#GG#", "################",
+    "#YY#GG#CC#BB#RR#", "#YY#GG#CC#BB#RR#", "################", "#BB#RR#YY#GG#CC#",
+    "#BB#RR#YY#GG#CC#", "################", "................", "................",
 };
 
 bool near(QRgb p, int r, int g, int b, int tolerance)
@@ -94,7 +90,7 @@ bool isLightGrey(QRgb p)
     return lo >= 185 && hi <= 230 && hi - lo <= 25;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ResourcesTest, IconFileIsOne16x16TwentyFourBitImage)
 {
@@ -103,21 +99,21 @@ TEST(ResourcesTest, IconFileIsOne16x16TwentyFourBitImage)
     const QByteArray bytes = file.readAll();
     // ICONDIR (6) + ICONDIRENTRY (16) + BITMAPINFOHEADER (40) + 16 rows of 48 bytes + 16 rows of 4.
     ASSERT_EQ(bytes.size(), 6 + 16 + 40 + 16 * 48 + 16 * 4);
-    EXPECT_EQ(le16(bytes, 0), 0);   // reserved
-    EXPECT_EQ(le16(bytes, 2), 1);   // icon
-    EXPECT_EQ(le16(bytes, 4), 1);   // one image
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(6)), 16);  // width
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(7)), 16);  // height
-    EXPECT_EQ(le16(bytes, 10), 1);  // planes
-    EXPECT_EQ(le16(bytes, 12), 24); // bit count
+    EXPECT_EQ(le16(bytes, 0), 0);                          // reserved
+    EXPECT_EQ(le16(bytes, 2), 1);                          // icon
+    EXPECT_EQ(le16(bytes, 4), 1);                          // one image
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(6)), 16); // width
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(7)), 16); // height
+    EXPECT_EQ(le16(bytes, 10), 1);                         // planes
+    EXPECT_EQ(le16(bytes, 12), 24);                        // bit count
     EXPECT_EQ(le32(bytes, 14), 40u + 16 * 48 + 16 * 4);
     EXPECT_EQ(le32(bytes, 18), 22u);
-    EXPECT_EQ(le32(bytes, 22), 40u);  // biSize
-    EXPECT_EQ(le32(bytes, 26), 16u);  // biWidth
-    EXPECT_EQ(le32(bytes, 30), 32u);  // biHeight: XOR + AND
-    EXPECT_EQ(le16(bytes, 34), 1);    // biPlanes
-    EXPECT_EQ(le16(bytes, 36), 24);   // biBitCount
-    EXPECT_EQ(le32(bytes, 38), 0u);   // BI_RGB
+    EXPECT_EQ(le32(bytes, 22), 40u); // biSize
+    EXPECT_EQ(le32(bytes, 26), 16u); // biWidth
+    EXPECT_EQ(le32(bytes, 30), 32u); // biHeight: XOR + AND
+    EXPECT_EQ(le16(bytes, 34), 1);   // biPlanes
+    EXPECT_EQ(le16(bytes, 36), 24);  // biBitCount
+    EXPECT_EQ(le32(bytes, 38), 0u);  // BI_RGB
     // The AND mask is all zero: every pixel opaque.
     const QByteArray mask = bytes.right(16 * 4);
     EXPECT_EQ(mask, QByteArray(16 * 4, '\0'));
@@ -209,8 +205,16 @@ TEST(ResourcesTest, DiagramIsAnArrowInAnOutlineOnGrey)
     const int h = diagram.height();
 
     // Light grey field, outside the outline and in the empty corners inside it.
-    for (const auto &[x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}, {w / 2, 1},
-                               {1, h / 2}, {w - 20, 20}, {20, h - 20}, {w / 2, 30}, {w / 3, h - 30}}) {
+    for (const auto& [x, y] : {std::pair{1, 1},
+                               {w - 2, 1},
+                               {1, h - 2},
+                               {w - 2, h - 2},
+                               {w / 2, 1},
+                               {1, h / 2},
+                               {w - 20, 20},
+                               {20, h - 20},
+                               {w / 2, 30},
+                               {w / 3, h - 30}}) {
         EXPECT_TRUE(isLightGrey(diagram.pixel(x, y))) << "x=" << x << " y=" << y;
         EXPECT_TRUE(near(diagram.pixel(x, y), 212, 208, 200, 16)) << "x=" << x << " y=" << y;
     }
@@ -292,12 +296,12 @@ namespace {
 
 struct DesktopIconCase {
     int size;
-    int squareSide;  // every square of the grid, in pixels
+    int squareSide; // every square of the grid, in pixels
 };
 
 void PrintTo(const DesktopIconCase& c, std::ostream* os) { *os << c.size << " px"; }
 
-class DesktopIconTest : public ::testing::TestWithParam<DesktopIconCase> {};
+class DesktopIconTest : public ::testing::TestWithParam<DesktopIconCase> { };
 
 QImage loadDesktopIcon(int size)
 {
@@ -305,7 +309,7 @@ QImage loadDesktopIcon(int size)
     return QImage(path);
 }
 
-}  // namespace
+} // namespace
 
 // Each icon is the window icon's design drawn at its size with no blended pixel: every pixel is the
 // colour of the design pixel it falls in, which at multiples of 16 makes each design pixel an
@@ -322,9 +326,8 @@ TEST_P(DesktopIconTest, IsTheWindowIconsDesignPixelForPixel)
         for (int x = 0; x < n; ++x) {
             const QRgb expected = iconColour(kIconRows[y * 16 / n][x * 16 / n]);
             if (icon.pixel(x, y) != expected && ++wrong <= 5)
-                ADD_FAILURE() << "x=" << x << " y=" << y << " expected "
-                              << QColor(expected).name().toStdString() << " got "
-                              << QColor(icon.pixel(x, y)).name().toStdString();
+                ADD_FAILURE() << "x=" << x << " y=" << y << " expected " << QColor(expected).name().toStdString()
+                              << " got " << QColor(icon.pixel(x, y)).name().toStdString();
         }
     }
     EXPECT_EQ(wrong, 0);
@@ -365,15 +368,16 @@ TEST_P(DesktopIconTest, EverySquareHasTheSameSide)
     for (int column = 0; column < 5; ++column) {
         const int x = firstPixelOf(1 + 3 * column) + (side - 1) / 2;
         SCOPED_TRACE(testing::Message() << "column " << column << " at x=" << x);
-        const std::vector<int> heights = runsOfColour([&](int y) { return !black(x, y) && icon.pixel(x, y) != qRgb(192, 192, 192); });
+        const std::vector<int> heights
+            = runsOfColour([&](int y) { return !black(x, y) && icon.pixel(x, y) != qRgb(192, 192, 192); });
         EXPECT_EQ(heights, std::vector<int>(4, side));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DesktopIconTest,
                          ::testing::Values(DesktopIconCase{16, 2}, DesktopIconCase{24, 3}, DesktopIconCase{32, 4},
-                                           DesktopIconCase{48, 6}, DesktopIconCase{64, 8},
-                                           DesktopIconCase{128, 16}, DesktopIconCase{256, 32}),
+                                           DesktopIconCase{48, 6}, DesktopIconCase{64, 8}, DesktopIconCase{128, 16},
+                                           DesktopIconCase{256, 32}),
                          [](const auto& test) { return "Size" + std::to_string(test.param.size); });
 
 // The version texts are made from the project's one version number; a slip in that derivation would put a
@@ -383,10 +387,10 @@ TEST(ResourcesTest, VersionRecordIsMadeFromTheProjectVersion)
     QFile record(QStringLiteral(TESSLY_GENERATED_DIR "/tessly.rc"));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(record.readAll());
-    for (const char* line : {" FILEVERSION 0,3,0,0", " PRODUCTVERSION 0,3,0,0", "VALUE \"ProductName\", \"Tessly ver0.30\"",
-                             "VALUE \"Comments\", \"Tessly ver0.30\"", "VALUE \"InternalName\", \"Tessly\"",
-                             "VALUE \"FileVersion\", \"0.03\"", "VALUE \"ProductVersion\", \"0.03\"",
-                             "VALUE \"Translation\", 0x411, 1200"}) {
+    for (const char* line : {" FILEVERSION 0,3,0,0", " PRODUCTVERSION 0,3,0,0",
+                             "VALUE \"ProductName\", \"Tessly ver0.30\"", "VALUE \"Comments\", \"Tessly ver0.30\"",
+                             "VALUE \"InternalName\", \"Tessly\"", "VALUE \"FileVersion\", \"0.03\"",
+                             "VALUE \"ProductVersion\", \"0.03\"", "VALUE \"Translation\", 0x411, 1200"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(text.contains(QString::fromLatin1(line)));
     }

@@ -1,6 +1,9 @@
-#include "app/SaveFailureMessage.h"
+// SPDX-License-Identifier: MIT
+#include "app/Messages.h"
 #include "export/JpegWriter.h"
+#include "export/JpegWriterTesting.h"
 #include "support/Fixtures.h"
+#include "support/JpegFile.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -73,6 +76,20 @@ TEST_F(SaveTest, AtStartTheEmptyBoxIsSavedAtItsDrawableSize)
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), QSize(77, 29)); // an 81 x 33 box less its frame
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// The file 保存 writes is at quality 50: its tables are Annex K's own, which only quality 50 gives.
+TEST_F(SaveTest, TheSavedFileIsAtQualityFifty)
+{
+    makeWorkingPicture(64, 48, QStringLiteral("50%"));
+    saveAs(pathOf(QStringLiteral("quality.jpg")));
+    QFile saved(pathOf(QStringLiteral("quality.jpg")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    std::vector<int> ids;
+    const auto tables = test::quantTablesOf(test::segmentsOf(saved.readAll()), ids);
+    ASSERT_TRUE(tables.has_value());
+    EXPECT_EQ((*tables)[0], test::scaledTable(test::kLuminanceTable, 50));
+    EXPECT_EQ((*tables)[1], test::scaledTable(test::kChrominanceTable, 50));
 }
 
 TEST_F(SaveTest, WritesTheWorkingPictureWithItsMosaicEvenWhenHidden)
@@ -150,7 +167,8 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
         QString reason;
     };
     const Case cases[] = {
-        {"a folder of that name", pathOf(QStringLiteral("a-folder")), QStringLiteral("同じ名前のフォルダーがあります。")},
+        {"a folder of that name", pathOf(QStringLiteral("a-folder")),
+         QStringLiteral("同じ名前のフォルダーがあります。")},
         {"no such folder", pathOf(QStringLiteral("missing/写真.jpg")),
          QStringLiteral("保存先のフォルダーが見つかりません。")},
         // One more than a file system takes in one name.
@@ -170,7 +188,7 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
     EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("a-folder"))).isDir());
 }
 
-TEST(SaveFailureMessage, SaysTheCommonCausesInJapaneseAndKeepsOtherReasons)
+TEST(SaveFailureMessage, SaysEveryCauseInJapaneseAndKeepsTheSystemsWordsForOthers)
 {
     struct Case {
         const char* name;
@@ -179,36 +197,59 @@ TEST(SaveFailureMessage, SaysTheCommonCausesInJapaneseAndKeepsOtherReasons)
     };
     const QString system = QStringLiteral("Input/output error");
     const Case cases[] = {
-        {"no permission", {false, system, FileErrorKind::NoPermission},
+        {"no permission",
+         {JpegFailure::FileRefused, system, FileErrorKind::NoPermission},
          QStringLiteral("このファイルまたはフォルダーに書き込む権限がありません。")},
-        {"read-only", {false, system, FileErrorKind::ReadOnlyFileSystem},
+        {"read-only",
+         {JpegFailure::FileRefused, system, FileErrorKind::ReadOnlyFileSystem},
          QStringLiteral("読み取り専用のドライブには書き込めません。")},
-        {"disk full", {false, system, FileErrorKind::DiskFull}, QStringLiteral("ディスクの空き容量が足りません。")},
-        {"name too long", {false, system, FileErrorKind::NameTooLong}, QStringLiteral("ファイル名が長すぎます。")},
-        {"folder", {false, system, FileErrorKind::IsFolder}, QStringLiteral("同じ名前のフォルダーがあります。")},
-        {"no folder", {false, system, FileErrorKind::FolderMissing}, QStringLiteral("保存先のフォルダーが見つかりません。")},
-        {"other cause: the system's words", {false, system, FileErrorKind::Other}, system},
-        {"not the file system: the writer's words",
-         {false, QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62"), std::nullopt},
-         QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62")},
+        {"disk full",
+         {JpegFailure::FileRefused, system, FileErrorKind::DiskFull},
+         QStringLiteral("ディスクの空き容量が足りません。")},
+        {"name too long",
+         {JpegFailure::FileRefused, system, FileErrorKind::NameTooLong},
+         QStringLiteral("ファイル名が長すぎます。")},
+        {"folder",
+         {JpegFailure::FileRefused, system, FileErrorKind::IsFolder},
+         QStringLiteral("同じ名前のフォルダーがあります。")},
+        {"no folder",
+         {JpegFailure::FileRefused, system, FileErrorKind::FolderMissing},
+         QStringLiteral("保存先のフォルダーが見つかりません。")},
+        {"other cause: the system's words", {JpegFailure::FileRefused, system, FileErrorKind::Other}, system},
+        {"no encoder",
+         {JpegFailure::EncoderNotFound, QStringLiteral("libjpeg.so.62: cannot open"), std::nullopt},
+         QStringLiteral("JPEG エンコーダーが見つかりません: libjpeg.so.62: cannot open")},
+        {"encoder without a function",
+         {JpegFailure::EncoderLacks, QStringLiteral("libjpeg.so.62: jpeg_set_quality"), std::nullopt},
+         QStringLiteral("JPEG エンコーダーに必要な関数がありません: libjpeg.so.62: jpeg_set_quality")},
+        {"encoder error",
+         {JpegFailure::EncoderError, QStringLiteral("Bogus marker length"), std::nullopt},
+         QStringLiteral("JPEG エンコーダーのエラー: Bogus marker length")},
+        {"write failed",
+         {JpegFailure::WriteFailed, system, std::nullopt},
+         QStringLiteral("書き込みに失敗しました: Input/output error")},
+        {"nothing to save", {JpegFailure::NothingToSave, {}, std::nullopt}, QStringLiteral("保存する画像がありません")},
+        {"no pixels",
+         {JpegFailure::NoPixels, QStringLiteral("0 × 5"), std::nullopt},
+         QStringLiteral("画像の大きさ 0 × 5 には画素がありません")},
     };
     // A name that looks like a placeholder is shown as it is.
     const QString name = QStringLiteral("/home/user/写真 %1 %2.jpg");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(saveFailureMessage(name, c.result),
-                  QStringLiteral("保存できませんでした。\n") + QDir::toNativeSeparators(name) + QStringLiteral("\n")
-                      + c.reason);
+        EXPECT_EQ(messages::saveFailed(name, c.result), QStringLiteral("保存できませんでした。\n")
+                                                            + QDir::toNativeSeparators(name) + QStringLiteral("\n")
+                                                            + c.reason);
     }
 }
 
 TEST_F(SaveTest, WithoutTheEncoderOnlySavingFails)
 {
-    setJpegLibraryForTesting(QStringLiteral("tessly-no-such-encoder"), 1);
+    testing::setJpegLibrary(QStringLiteral("tessly-no-such-encoder"), 1);
     makeWorkingPicture(40, 30, QStringLiteral("50%"));
     const QString target = pathOf(QStringLiteral("never.jpg"));
     saveAs(target);
-    resetJpegLibraryForTesting();
+    testing::resetJpegLibrary();
 
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_TRUE(prompts.messages.front().text.startsWith(QStringLiteral("保存できませんでした。")));
@@ -257,7 +298,8 @@ TEST_F(SaveTest, WorkingLayoutAsDrawn)
     EXPECT_EQ(flat, photo.pixel(80, 60));
     EXPECT_EQ(shot.pixel(cell + QPoint(19, 19)), flat);
     EXPECT_NE(shot.pixel(cell + QPoint(20, 0)), flat);
-    for (QWidget* shown : std::initializer_list<QWidget*>{window->Text1, window->Text6, window->Command3, window->Image2})
+    for (QWidget* shown :
+         std::initializer_list<QWidget*>{window->Text1, window->Text6, window->Command3, window->Image2})
         EXPECT_TRUE(shown->isVisible());
 
     const QString path = qEnvironmentVariable("TESSLY_SCREENSHOT_WORKING");

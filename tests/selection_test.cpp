@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
 
@@ -18,9 +19,9 @@ protected:
     {
         WindowTest::SetUp();
         window->Picture2->box().setPicture(StdPicture(test::patternImage(200, 150)));
-        for (QWidget* control : std::initializer_list<QWidget*>{window->Picture2, window->Text1, window->Text2,
-                                                                 window->Text3, window->Text4, window->Text5,
-                                                                 window->Text6, window->Command3})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{window->Picture2, window->Text1, window->Text2, window->Text3,
+                                             window->Text4, window->Text5, window->Text6, window->Command3})
             control->show();
     }
 
@@ -49,7 +50,7 @@ protected:
 
 struct DragCase {
     const char* name;
-    QPoint press;   ///< in Picture2's widget coordinates, frame included
+    QPoint press; ///< in Picture2's widget coordinates, frame included
     QPoint release;
     Qt::MouseButton button;
     Qt::KeyboardModifiers modifiers;
@@ -63,12 +64,24 @@ TEST_F(SelectionTest, PressAndReleaseWriteTheCornersInPixelsOfTheDrawableArea)
         {"downright", {14, 36}, {82, 62}, Qt::LeftButton, Qt::NoModifier, {"12", "34", "80", "60"}},
         {"click without moving", {50, 40}, {50, 40}, Qt::LeftButton, Qt::NoModifier, {"48", "38", "48", "38"}},
         {"upleft, reversed", {150, 100}, {20, 10}, Qt::LeftButton, Qt::NoModifier, {"148", "98", "18", "8"}},
-        {"released left of and below the box", {30, 30}, {-40, 400}, Qt::LeftButton, Qt::NoModifier,
+        {"released left of and below the box",
+         {30, 30},
+         {-40, 400},
+         Qt::LeftButton,
+         Qt::NoModifier,
          {"28", "28", "-42", "398"}},
-        {"released right of and above the box", {30, 30}, {600, -7}, Qt::LeftButton, Qt::NoModifier,
+        {"released right of and above the box",
+         {30, 30},
+         {600, -7},
+         Qt::LeftButton,
+         Qt::NoModifier,
          {"28", "28", "598", "-9"}},
-        {"right button with Shift and Ctrl", {14, 36}, {82, 62}, Qt::RightButton,
-         Qt::ShiftModifier | Qt::ControlModifier, {"12", "34", "80", "60"}},
+        {"right button with Shift and Ctrl",
+         {14, 36},
+         {82, 62},
+         Qt::RightButton,
+         Qt::ShiftModifier | Qt::ControlModifier,
+         {"12", "34", "80", "60"}},
         {"middle button with Alt", {14, 36}, {82, 62}, Qt::MiddleButton, Qt::AltModifier, {"12", "34", "80", "60"}},
     };
     for (const DragCase& drag : drags) {
@@ -205,13 +218,18 @@ TEST_F(SelectionTest, FullWidthCountsFromAnInputMethodDivideTheRectangle)
     EXPECT_EQ(window->state.CellTop[5][3], 44);
     const PictureBox& box = window->Picture2->box();
     const std::pair<QPoint, QPoint> pixelsAndSamples[] = {
-        {{10, 10}, {10, 10}}, {{29, 26}, {10, 10}}, {{30, 27}, {30, 27}}, {{109, 60}, {90, 44}},
+        {{10, 10}, {10, 10}},
+        {{29, 26}, {10, 10}},
+        {{30, 27}, {30, 27}},
+        {{109, 60}, {90, 44}},
         // Past the grid: x 110 on the right, y 61 below (3 rows of 17 reach 60).
-        {{110, 30}, {110, 30}}, {{50, 61}, {50, 61}},
+        {{110, 30}, {110, 30}},
+        {{50, 61}, {50, 61}},
     };
     for (const auto& [pixel, sample] : pixelsAndSamples) {
         SCOPED_TRACE(testing::Message() << pixel.x() << "," << pixel.y());
-        EXPECT_EQ(box.Point(static_cast<float>(pixel.x()), static_cast<float>(pixel.y())), test::patternColor(sample.x(), sample.y()));
+        EXPECT_EQ(box.Point(static_cast<float>(pixel.x()), static_cast<float>(pixel.y())),
+                  test::patternColor(sample.x(), sample.y()));
     }
     EXPECT_TRUE(prompts.messages.empty());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/Fixtures.h"
 #include "surfaces/DeviceContext.h"
 #include "surfaces/ImageBuffer.h"
@@ -43,8 +44,14 @@ TEST(PictureBox, PointOutsideTheDrawableAreaGivesNoPixel)
     box.setPicture(StdPicture(test::patternImage(10, 10)));
     EXPECT_EQ(box.Point(9, 9), test::patternColor(9, 9));
     EXPECT_EQ(box.Point(9.99f, 0), test::patternColor(9, 0));
-    for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {0.0f, 10.0f}, {box.ScaleWidth(), 5.0f}, {5.0f, box.ScaleHeight()},
-                               {-0.5f, 0.0f}, {0.0f, -1.0f}, {1e30f, 0.0f}, {std::nanf(""), 0.0f}}) {
+    for (const auto& [x, y] : {std::pair{10.0f, 0.0f},
+                               {0.0f, 10.0f},
+                               {box.ScaleWidth(), 5.0f},
+                               {5.0f, box.ScaleHeight()},
+                               {-0.5f, 0.0f},
+                               {0.0f, -1.0f},
+                               {1e30f, 0.0f},
+                               {std::nanf(""), 0.0f}}) {
         SCOPED_TRACE(::testing::Message() << x << ", " << y);
         EXPECT_EQ(box.Point(x, y), kNoPixel);
     }
@@ -56,7 +63,8 @@ TEST(PictureBox, PSetOutsideChangesNothingWhateverTheColour)
     box.setPicture(StdPicture(test::patternImage(10, 10)));
     const QImage before = box.hDC().copy();
     for (const Color colour : {kRed, kNoPixel}) {
-        for (const auto& [x, y] : {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}, {-2.0f, -1.0f}}) {
+        for (const auto& [x, y] :
+             {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}, {-2.0f, -1.0f}}) {
             SCOPED_TRACE(::testing::Message() << colour << " at " << x << ", " << y);
             box.PSet(x, y, colour);
             EXPECT_EQ(box.hDC(), before);
@@ -248,7 +256,10 @@ const QImage& bandedPicture()
     return picture;
 }
 
-const std::uint32_t* pictureRow(int y) { return reinterpret_cast<const std::uint32_t*>(bandedPicture().constScanLine(y)); }
+const std::uint32_t* pictureRow(int y)
+{
+    return reinterpret_cast<const std::uint32_t*>(bandedPicture().constScanLine(y));
+}
 
 bool sameRow(const std::uint32_t* a, const std::uint32_t* b, int width) { return std::equal(a, a + width, b); }
 
@@ -260,7 +271,7 @@ struct OwnCase {
 
 void PrintTo(const OwnCase& c, std::ostream* os) { *os << c.name; }
 
-class OwningRows : public ::testing::TestWithParam<OwnCase> {};
+class OwningRows : public ::testing::TestWithParam<OwnCase> { };
 
 TEST_P(OwningRows, CopiesTheBandsAskedForAndSharesTheRest)
 {

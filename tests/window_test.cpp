@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/ControlTable.h"
 #include "app/JapaneseFont.h"
 #include "support/FontSetUp.h"
@@ -16,7 +17,6 @@ namespace tessly {
 namespace {
 
 using test::WindowTest;
-
 
 // Every control's place and outer size in the client area, from the window's control table.
 std::vector<std::pair<QWidget*, QRect>> designGeometry(Form1& w)
@@ -56,15 +56,15 @@ TEST_F(WindowTest, CommandGroupsHoldTheirControls)
         return list;
     };
     EXPECT_EQ(names(window->sizeInputs()), QStringList({"Label5", "Combo1", "Command5"}));
-    EXPECT_EQ(names(window->selectionInputs()), QStringList({"Command3", "Text1", "Text2", "Text3", "Text4", "Text5",
-                                                             "Text6", "Label1", "Label2", "Label3", "Label4",
-                                                             "Image2"}));
+    EXPECT_EQ(names(window->selectionInputs()),
+              QStringList({"Command3", "Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Label1", "Label2",
+                           "Label3", "Label4", "Image2"}));
 }
 
 TEST_F(WindowTest, StartLayoutShowsOnlyTheBannerTheThreeCommandsAndThePreview)
 {
-    const std::vector<QWidget*> shown = {window->Image3, window->Command1, window->Command2, window->Command4,
-                                         window->Image1};
+    const std::vector<QWidget*> shown
+        = {window->Image3, window->Command1, window->Command2, window->Command4, window->Image1};
     for (const auto& [control, rect] : designGeometry(*window)) {
         const bool expected = std::find(shown.begin(), shown.end(), control) != shown.end();
         SCOPED_TRACE(testing::Message() << "control at " << rect.x() << "," << rect.y());
@@ -163,18 +163,19 @@ TEST_F(WindowTest, AlignmentWordWrapAndTheGothicFace)
     EXPECT_NE(w.Label3->font().pointSize(), 12);
     // The Gothic captions must fit their 17-pixel labels, or their characters are cut off at the bottom.
     for (QLabel* label : {w.Label1, w.Label2})
-        EXPECT_LE(QFontMetrics(label->font()).height(), label->height()) << QFontInfo(label->font()).family().toStdString();
+        EXPECT_LE(QFontMetrics(label->font()).height(), label->height())
+            << QFontInfo(label->font()).family().toStdString();
 }
 
 TEST_F(WindowTest, FocusMovesInTheDesignedOrderSkippingHiddenControls)
 {
     Form1& w = *window;
     for (QWidget* control : std::initializer_list<QWidget*>{w.Command3, w.Command5, w.Text1, w.Text2, w.Text3, w.Text4,
-                                                             w.Text5, w.Text6, w.Picture1, w.Picture2, w.Combo1})
+                                                            w.Text5, w.Text6, w.Picture1, w.Picture2, w.Combo1})
         control->show();
-    const std::vector<QWidget*> order = {w.Command1, w.Command2, w.Text1,    w.Text2,  w.Text3,
-                                         w.Text4,    w.Command3, w.Text5,    w.Text6,  w.Command4,
-                                         w.Picture1, w.Combo1,   w.Picture2, w.Command5};
+    const std::vector<QWidget*> order
+        = {w.Command1, w.Command2, w.Text1,    w.Text2,    w.Text3,  w.Text4,    w.Command3,
+           w.Text5,    w.Text6,    w.Command4, w.Picture1, w.Combo1, w.Picture2, w.Command5};
     w.activateWindow();
     w.Command1->setFocus();
     for (std::size_t i = 1; i < order.size(); ++i) {
@@ -208,7 +209,7 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
-class KeyOnAFocusedButton : public WindowTest, public ::testing::WithParamInterface<KeyCase> {};
+class KeyOnAFocusedButton : public WindowTest, public ::testing::WithParamInterface<KeyCase> { };
 
 TEST_P(KeyOnAFocusedButton, PressesThatButtonAlone)
 {
@@ -246,15 +247,14 @@ TEST_P(KeyOnAFocusedButton, PressesThatButtonAlone)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyOnAFocusedButton,
-    ::testing::Values(KeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, true},
-                      KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true},
-                      KeyCase{"Space", Qt::Key_Space, Qt::NoModifier, true},
-                      KeyCase{"CtrlEnter", Qt::Key_Return, Qt::ControlModifier, false},
-                      KeyCase{"ShiftEnter", Qt::Key_Return, Qt::ShiftModifier, false},
-                      KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyOnAFocusedButton,
+                         ::testing::Values(KeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, true},
+                                           KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                                           KeyCase{"Space", Qt::Key_Space, Qt::NoModifier, true},
+                                           KeyCase{"CtrlEnter", Qt::Key_Return, Qt::ControlModifier, false},
+                                           KeyCase{"ShiftEnter", Qt::Key_Return, Qt::ShiftModifier, false},
+                                           KeyCase{"Escape", Qt::Key_Escape, Qt::NoModifier, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WindowTest, EnterHeldDownPressesOnce)
 {
@@ -273,16 +273,21 @@ TEST_F(WindowTest, EnterHeldDownPressesOnce)
 TEST_F(WindowTest, EnterInATextFieldPressesNothing)
 {
     Form1& w = *window;
-    for (QWidget* control : std::initializer_list<QWidget*>{w.Command3, w.Command5, w.Combo1, w.Text1, w.Text2,
-                                                             w.Text3, w.Text4, w.Text5, w.Text6})
+    for (QWidget* control : std::initializer_list<QWidget*>{w.Command3, w.Command5, w.Combo1, w.Text1, w.Text2, w.Text3,
+                                                            w.Text4, w.Text5, w.Text6})
         control->show();
     std::vector<std::unique_ptr<QSignalSpy>> clicks;
     for (QPushButton* button : commandButtons(w))
         clicks.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
 
     const std::pair<QWidget*, QLineEdit*> fields[] = {
-        {w.Text1, w.Text1}, {w.Text2, w.Text2}, {w.Text3, w.Text3}, {w.Text4, w.Text4},
-        {w.Text5, w.Text5}, {w.Text6, w.Text6}, {w.Combo1, w.Combo1->lineEdit()},
+        {w.Text1, w.Text1},
+        {w.Text2, w.Text2},
+        {w.Text3, w.Text3},
+        {w.Text4, w.Text4},
+        {w.Text5, w.Text5},
+        {w.Text6, w.Text6},
+        {w.Combo1, w.Combo1->lineEdit()},
     };
     for (const auto& [focusTaker, field] : fields) {
         SCOPED_TRACE(focusTaker->geometry().topLeft().y());
@@ -325,7 +330,7 @@ TEST_F(WindowTest, CarriesTheMosaicIcon)
 {
     const QImage icon = window->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(icon.size(), QSize(16, 16));
-    EXPECT_EQ(icon.pixel(1, 2), qRgb(255, 0, 0));   // top-left square of the grid
+    EXPECT_EQ(icon.pixel(1, 2), qRgb(255, 0, 0));     // top-left square of the grid
     EXPECT_EQ(icon.pixel(0, 0), qRgb(192, 192, 192)); // band above the grid
     EXPECT_EQ(icon.pixel(0, 1), qRgb(0, 0, 0));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
@@ -77,9 +78,9 @@ protected:
     std::vector<bool> shown() const
     {
         std::vector<bool> visible;
-        for (const QWidget* control : std::initializer_list<const QWidget*>{
-                 window->Image1, window->Picture1, window->Picture2, window->Command3, window->Text1, window->Text6,
-                 window->Label1, window->Image2})
+        for (const QWidget* control :
+             std::initializer_list<const QWidget*>{window->Image1, window->Picture1, window->Picture2, window->Command3,
+                                                   window->Text1, window->Text6, window->Label1, window->Image2})
             visible.push_back(control->isVisible());
         return visible;
     }
@@ -134,7 +135,7 @@ TEST_F(WorkingPicture, SavingAfterAMosaicAtWholeSizeWritesThePaintedAndTheShared
     // The encoder is deterministic: the same pixels give the same bytes, so every row of the file is right.
     QBuffer reference;
     ASSERT_TRUE(reference.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeJpeg(reference, expected, 2000, 300, 50).ok);
+    ASSERT_TRUE(writeJpeg(reference, expected, 2000, 300, 50).ok());
     EXPECT_TRUE(saved.readAll() == reference.data());
 
     // The widget shows the same: a painted row and shared rows above and below it.
@@ -152,7 +153,7 @@ struct FrameDrag {
 
 void PrintTo(const FrameDrag& c, std::ostream* os) { *os << c.size << " from " << c.press.x() << "," << c.press.y(); }
 
-class DragFromTheFrame : public WorkingPicture, public ::testing::WithParamInterface<FrameDrag> {};
+class DragFromTheFrame : public WorkingPicture, public ::testing::WithParamInterface<FrameDrag> { };
 
 // Pressed on the frame, the rectangle starts left of and above the picture: three of the four cells of a
 // 2 x 2 grid sample outside it and are painted black, the fourth in its own colour. No cell shows the photo.
@@ -205,7 +206,7 @@ struct ConfirmCase {
 
 void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.size << (c.earlierRun ? " after 100 %" : " first"); }
 
-class ConfirmWithoutMemory : public WorkingPicture, public ::testing::WithParamInterface<ConfirmCase> {};
+class ConfirmWithoutMemory : public WorkingPicture, public ::testing::WithParamInterface<ConfirmCase> { };
 
 TEST_P(ConfirmWithoutMemory, SaysSoAndLeavesEverythingAsItWas)
 {

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Generator for Tessly's icon, banner and drag diagram; run it once and commit its output under resources/.
 //
 // Usage: tessly_make_resources <output-folder>
-// Writes <output-folder>/tessly.ico, banner.jpg, diagram.jpg and the desktop's icons icons/tessly-<N>.png. The output is deterministic for a
-// given Qt version and font set; the committed files are the ones the program and the tests use.
+// Writes <output-folder>/tessly.ico, banner.jpg, diagram.jpg and the desktop's icons icons/tessly-<N>.png. The output
+// is deterministic for a given Qt version and font set; the committed files are the ones the program and the tests use.
 
 #include <QByteArray>
 #include <QColor>
@@ -34,11 +35,11 @@ constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kGrey{192, 192, 192};
 // The top row of squares, left to right; each following row is this one shifted two places right.
 constexpr std::array<Rgb, 5> kTopRow{{
-    {255, 0, 0},    // red
-    {255, 255, 0},  // yellow
-    {0, 255, 0},    // green
-    {0, 255, 255},  // cyan
-    {0, 0, 255},    // blue
+    {255, 0, 0},   // red
+    {255, 255, 0}, // yellow
+    {0, 255, 0},   // green
+    {0, 255, 255}, // cyan
+    {0, 0, 255},   // blue
 }};
 
 constexpr int kIconSize = 16;
@@ -51,19 +52,19 @@ Rgb iconPixel(int x, int y)
     const int gy = y - 1;
     if (gy % 3 == 0 || x % 3 == 0)
         return kBlack;
-    const int column = x / 3;  // 0..4
-    const int row = gy / 3;    // 0..3
+    const int column = x / 3; // 0..4
+    const int row = gy / 3;   // 0..3
     const int index = ((column - 2 * row) % 5 + 5) % 5;
     return kTopRow[static_cast<std::size_t>(index)];
 }
 
-void put16(QByteArray &out, std::uint16_t v)
+void put16(QByteArray& out, std::uint16_t v)
 {
     out.append(static_cast<char>(v & 0xff));
     out.append(static_cast<char>((v >> 8) & 0xff));
 }
 
-void put32(QByteArray &out, std::uint32_t v)
+void put32(QByteArray& out, std::uint32_t v)
 {
     for (int shift = 0; shift < 32; shift += 8)
         out.append(static_cast<char>((v >> shift) & 0xff));
@@ -81,30 +82,30 @@ QByteArray makeIcon()
 
     QByteArray out;
     // ICONDIR
-    put16(out, 0);  // reserved
-    put16(out, 1);  // type: icon
-    put16(out, 1);  // one image
+    put16(out, 0); // reserved
+    put16(out, 1); // type: icon
+    put16(out, 1); // one image
     // ICONDIRENTRY
-    out.append(static_cast<char>(kIconSize));  // width
-    out.append(static_cast<char>(kIconSize));  // height
-    out.append(static_cast<char>(0));          // no palette
-    out.append(static_cast<char>(0));          // reserved
-    put16(out, 1);                             // planes
-    put16(out, 24);                            // bits per pixel
+    out.append(static_cast<char>(kIconSize)); // width
+    out.append(static_cast<char>(kIconSize)); // height
+    out.append(static_cast<char>(0));         // no palette
+    out.append(static_cast<char>(0));         // reserved
+    put16(out, 1);                            // planes
+    put16(out, 24);                           // bits per pixel
     put32(out, resourceSize);
     put32(out, imageOffset);
     // BITMAPINFOHEADER
     put32(out, headerSize);
-    put32(out, kIconSize);                         // biWidth
-    put32(out, static_cast<std::uint32_t>(kIconSize * 2));  // biHeight: XOR + AND
-    put16(out, 1);                                 // biPlanes
-    put16(out, 24);                                // biBitCount
-    put32(out, 0);                                 // biCompression: BI_RGB
-    put32(out, imageSize);                         // biSizeImage
-    put32(out, 0);                                 // biXPelsPerMeter
-    put32(out, 0);                                 // biYPelsPerMeter
-    put32(out, 0);                                 // biClrUsed
-    put32(out, 0);                                 // biClrImportant
+    put32(out, kIconSize);                                 // biWidth
+    put32(out, static_cast<std::uint32_t>(kIconSize * 2)); // biHeight: XOR + AND
+    put16(out, 1);                                         // biPlanes
+    put16(out, 24);                                        // biBitCount
+    put32(out, 0);                                         // biCompression: BI_RGB
+    put32(out, imageSize);                                 // biSizeImage
+    put32(out, 0);                                         // biXPelsPerMeter
+    put32(out, 0);                                         // biYPelsPerMeter
+    put32(out, 0);                                         // biClrUsed
+    put32(out, 0);                                         // biClrImportant
     // XOR bitmap: bottom-up rows of B, G, R, padded to four bytes.
     for (int y = kIconSize - 1; y >= 0; --y) {
         int written = 0;
@@ -145,7 +146,7 @@ QImage makeBanner()
     image.fill(blue);
 
     const QString text = QStringLiteral("Tessly");
-    const QRectF room = QRectF(image.rect()).adjusted(4, 3, -4, -3);  // ink stays clear of the frame
+    const QRectF room = QRectF(image.rect()).adjusted(4, 3, -4, -3); // ink stays clear of the frame
     QPainterPath best;
     for (int size = 8; size <= 200; ++size) {
         QPainterPath path;
@@ -164,7 +165,7 @@ QImage makeBanner()
     painter.setBrush(yellow);
     painter.drawPath(best);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(black, 0));  // cosmetic 1-px frame on the outermost pixels
+    painter.setPen(QPen(black, 0)); // cosmetic 1-px frame on the outermost pixels
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(0, 0, image.width() - 1, image.height() - 1));
     painter.end();
@@ -229,7 +230,7 @@ QImage desktopIcon(int size)
     return image;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -237,9 +238,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.write(bytes) == bytes.size();
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CommandButton.h"
 
 #include <QKeyEvent>

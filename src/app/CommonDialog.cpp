@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/CommonDialog.h"
 
 #include "processing/CommandError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/Prompts.h"
@@ -10,7 +11,10 @@ namespace tessly {
 /// which the next open or save starts from.
 class CommonDialog {
 public:
-    explicit CommonDialog(Prompts& prompts) : prompts_(prompts) {}
+    explicit CommonDialog(Prompts& prompts)
+        : prompts_(prompts)
+    {
+    }
 
     /// When on, cancelling the dialog throws CommandError.
     bool CancelError = false;

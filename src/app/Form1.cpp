@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "app/Form1.h"
 
 #include "app/CommandButton.h"
 #include "app/ControlTable.h"
 #include "app/JapaneseFont.h"
-#include "app/SaveFailureMessage.h"
+#include "app/Messages.h"
 #include "app/Version.h"
 #include "export/JpegWriter.h"
 #include "processing/CommandError.h"
@@ -28,15 +29,10 @@ namespace tessly {
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral("すべてのファイル (*.*)|*.*|") + QStringLiteral("jpg ファイル (*.jpg)|*.jpg|")
+const QString kOpenFilter = QStringLiteral("すべてのファイル (*.*)|*.*|")
+                            + QStringLiteral("jpg ファイル (*.jpg)|*.jpg|")
                             + QStringLiteral("ビットマップ ファイル (*.bmp)|*.bmp");
 const QString kSaveFilter = QStringLiteral("jpg ファイル (*.jpg)|*.jpg|");
-
-// The Cancel-or-OK question before the slowest reduction.
-const QString kSlowReductionQuestion = QStringLiteral("時間かかるかも");
-
-// Shown whenever a step could not get the memory for a picture; the step has changed nothing.
-const QString kOutOfMemoryMessage = QStringLiteral("メモリが足りません");
 
 // cdlOFNHideReadOnly: the only dialog flag either command sets.
 constexpr int kHideReadOnly = 4;
@@ -76,9 +72,9 @@ QLabel* makeLabel(QWidget* parent, const ControlPlace& at, Qt::Alignment alignme
 
 ImageWidget* makeImage(QWidget* parent, const ControlPlace& at, bool framed)
 {
-    return named(new ImageWidget(at.left, at.top, static_cast<float>(at.width), static_cast<float>(at.height), framed,
-                                 parent),
-                 at);
+    return named(
+        new ImageWidget(at.left, at.top, static_cast<float>(at.width), static_cast<float>(at.height), framed, parent),
+        at);
 }
 
 PictureBoxWidget* makePictureBox(QWidget* parent, const ControlPlace& at)
@@ -160,7 +156,7 @@ void Form1::createControls()
     Picture1 = makePictureBox(this, controlPlace("Picture1"));
     Picture2 = makePictureBox(this, controlPlace("Picture2"));
 
-    QWidget* focusOrder[] = {Command1, Command2, Text1, Text2, Text3,   Text4,  Command3,
+    QWidget* focusOrder[] = {Command1, Command2, Text1,    Text2,    Text3,  Text4,    Command3,
                              Text5,    Text6,    Command4, Picture1, Combo1, Picture2, Command5};
     for (std::size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
@@ -241,10 +237,7 @@ void Form1::Command1_Click()
 
     CommonDialog1.CancelError = true;
     try {
-        CommonDialog1.Flags = kHideReadOnly;
-        CommonDialog1.Filter = kOpenFilter;
-        CommonDialog1.FilterIndex = 2;
-        CommonDialog1.ShowOpen();
+        chooseFile(kOpenFilter, 2, FileDialogRequest::Kind::Open);
         Image1->control().setPicture(LoadPicture(CommonDialog1.FileName));
         fitPreview(Image1->control(), state);
     } catch (const OutOfMemoryError&) {
@@ -280,7 +273,7 @@ void Form1::Command5_Click()
     try {
         switch (choice.action) {
         case SizeAction::AskThenReduce:
-            if (prompts_.showMessage(kSlowReductionQuestion, QString::fromLatin1(kApplicationName),
+            if (prompts_.showMessage(messages::slowReduction(), QString::fromLatin1(kApplicationName),
                                      MessageButtons::OkCancel, MessageIcon::None)
                 != MessageAnswer::Ok) {
                 Picture1->show();
@@ -331,17 +324,16 @@ void Form1::Text6_Change() { warnAboutDivisions(Text6->text()); }
 void Form1::warnAboutDivisions(const QString& text)
 {
     if (exceedsDivisionLimit(text))
-        tell(kTooManyDivisionsMessage, MessageIcon::None);
+        tell(messages::tooManyDivisions(), MessageIcon::None);
 }
 
 void Form1::Command3_Click()
 {
-    const MosaicFields fields{Text1->text(), Text2->text(), Text3->text(),
-                              Text4->text(), Text5->text(), Text6->text()};
+    const MosaicFields fields{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text(), Text6->text()};
     try {
         const MosaicResult result = runMosaic(Picture2->box(), state, fields);
         if (result.outcome == MosaicOutcome::Refused)
-            tell(result.message, MessageIcon::None);
+            tell(messages::mosaicRefused(result.refusal), MessageIcon::None);
     } catch (const OutOfMemoryError&) {
         // Nothing was painted and no field changed.
         tellOutOfMemory();
@@ -352,27 +344,35 @@ void Form1::Command2_Click()
 {
     CommonDialog1.CancelError = true;
     try {
-        CommonDialog1.Flags = kHideReadOnly;
-        CommonDialog1.Filter = kSaveFilter;
-        CommonDialog1.FilterIndex = 1;
-        CommonDialog1.ShowSave();
+        chooseFile(kSaveFilter, 1, FileDialogRequest::Kind::Save);
         const PictureBox& picture = Picture2->box();
         const std::optional<std::int32_t> width = toInt32(picture.ScaleWidth());
         const std::optional<std::int32_t> height = toInt32(picture.ScaleHeight());
         if (!width || !height)
             throw CommandError("the picture's size does not fit the writer");
-        const JpegSaveResult saved =
-            DCSavetoJPEG(picture.hDC(), *width, *height, CommonDialog1.FileName, kJpegQuality, 0);
+        const JpegSaveResult saved
+            = DCSavetoJPEG(picture.hDC(), *width, *height, CommonDialog1.FileName, kJpegQuality, 0);
         // The writer's failure is the one error of this command that the user must hear about:
         // otherwise a picture that was never kept looks saved.
-        if (!saved.ok)
-            tell(saveFailureMessage(CommonDialog1.FileName, saved), MessageIcon::Critical);
+        if (!saved.ok())
+            tell(messages::saveFailed(CommonDialog1.FileName, saved), MessageIcon::Critical);
     } catch (const CommandError&) {
         // Cancelling the dialog ends the command silently.
     }
 }
 
-void Form1::tellOutOfMemory() { tell(kOutOfMemoryMessage, MessageIcon::None); }
+void Form1::chooseFile(const QString& filter, int filterIndex, FileDialogRequest::Kind kind)
+{
+    CommonDialog1.Flags = kHideReadOnly;
+    CommonDialog1.Filter = filter;
+    CommonDialog1.FilterIndex = filterIndex;
+    if (kind == FileDialogRequest::Kind::Open)
+        CommonDialog1.ShowOpen();
+    else
+        CommonDialog1.ShowSave();
+}
+
+void Form1::tellOutOfMemory() { tell(messages::outOfMemory(), MessageIcon::None); }
 
 void Form1::tell(const QString& text, MessageIcon icon)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/CommonDialog.h"
@@ -83,6 +84,9 @@ private:
     void warnAboutDivisions(const QString& text);
     void tell(const QString& text, MessageIcon icon);
     void tellOutOfMemory();
+    // Sets the dialog's flags and file types and shows it; inside the command's error trap, which a
+    // cancel reaches.
+    void chooseFile(const QString& filter, int filterIndex, FileDialogRequest::Kind kind);
 
     Prompts& prompts_;
     bool placed_ = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/JapaneseFont.h"
 
 #include <QFontDatabase>
@@ -24,7 +25,10 @@ constexpr int kWindowsJapaneseLanguage = 0x0411;
 // A bounds-checked reader of big-endian fields in a font table.
 class TableReader {
 public:
-    explicit TableReader(const QByteArray& table) : table_(table) {}
+    explicit TableReader(const QByteArray& table)
+        : table_(table)
+    {
+    }
 
     [[nodiscard]] bool has(qsizetype offset, qsizetype length) const
     {
@@ -165,9 +169,6 @@ QFont japaneseGothicFont(int pointSize, int maxLineHeight)
     return sizedToFit(font, pointSize, maxLineHeight);
 }
 
-bool japaneseFontInstalled()
-{
-    return !QFontDatabase::families(QFontDatabase::Japanese).isEmpty();
-}
+bool japaneseFontInstalled() { return !QFontDatabase::families(QFontDatabase::Japanese).isEmpty(); }
 
 } // namespace tessly

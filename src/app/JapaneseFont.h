@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -31,8 +32,8 @@ struct FontNames {
 
 /// An installed family that covers Japanese, as the face choice sees it.
 struct InstalledFamily {
-    QString listed;     ///< the name the font database lists it under, which depends on the locale
-    FontNames names;    ///< every family name its font carries; `listed` is among them
+    QString listed;  ///< the name the font database lists it under, which depends on the locale
+    FontNames names; ///< every family name its font carries; `listed` is among them
 };
 
 /// The installed families that cover Japanese, each with every name its font carries.

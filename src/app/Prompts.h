@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QString>
@@ -37,7 +38,8 @@ public:
     [[nodiscard]] virtual std::optional<FileDialogAnswer> chooseFile(const FileDialogRequest& request) = 0;
     /// Shows a message and tells which button closed it (a box closed otherwise counts as Cancel).
     virtual MessageAnswer showMessage(const QString& text, const QString& title, MessageButtons buttons,
-                                      MessageIcon icon) = 0;
+                                      MessageIcon icon)
+        = 0;
 };
 
 } // namespace tessly

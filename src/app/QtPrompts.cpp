@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/QtPrompts.h"
 
 #include "app/SystemFileDialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/Prompts.h"
@@ -9,7 +10,10 @@ namespace tessly {
 /// The real dialogs: QFileDialog and QMessageBox, modal to `parent`.
 class QtPrompts final : public Prompts {
 public:
-    explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit QtPrompts(QWidget* parent = nullptr)
+        : parent_(parent)
+    {
+    }
     void setParent(QWidget* parent) { parent_ = parent; }
 
     [[nodiscard]] std::optional<FileDialogAnswer> chooseFile(const FileDialogRequest& request) override;

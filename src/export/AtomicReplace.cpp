@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "export/AtomicReplace.h"
 
 #include "export/AtomicReplaceSystem.h"

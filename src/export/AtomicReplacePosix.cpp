@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "export/AtomicReplaceSystem.h"
 
 #include <QByteArray>
@@ -37,20 +38,11 @@ FileErrorKind kindOf(int code)
     }
 }
 
-FileError errorOf(int code)
-{
-    return {kindOf(code), qt_error_string(code)};
-}
+FileError errorOf(int code) { return {kindOf(code), qt_error_string(code)}; }
 
-QByteArray nativeName(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 
-int descriptorOf(Handle handle)
-{
-    return static_cast<int>(handle);
-}
+int descriptorOf(Handle handle) { return static_cast<int>(handle); }
 
 } // namespace
 
@@ -59,7 +51,7 @@ std::optional<FileError> checkTarget(const QString& target)
     if (target.isEmpty())
         return errorOf(ENOENT);
     const QByteArray name = nativeName(target);
-    struct stat info {};
+    struct stat info { };
     // A name that cannot be looked at is left to the creation and the rename, which say why.
     if (::stat(name.constData(), &info) != 0)
         return std::nullopt;
@@ -83,7 +75,7 @@ Created createNew(const QString& path, const QString& permissionsOf, Handle& han
         return code == EEXIST ? Created::NameTaken : Created::Failed;
     }
     if (!permissionsOf.isEmpty()) {
-        struct stat info {};
+        struct stat info { };
         // A file system without modes refuses the change; the file then stays private.
         if (::stat(nativeName(permissionsOf).constData(), &info) == 0)
             (void)::fchmod(descriptor, info.st_mode & 0777);
@@ -124,10 +116,7 @@ std::optional<FileError> flushAndClose(Handle handle)
     return std::nullopt;
 }
 
-void closeQuietly(Handle handle)
-{
-    ::close(descriptorOf(handle));
-}
+void closeQuietly(Handle handle) { ::close(descriptorOf(handle)); }
 
 std::optional<FileError> replace(const QString& from, const QString& to)
 {
@@ -136,9 +125,6 @@ std::optional<FileError> replace(const QString& from, const QString& to)
     return std::nullopt;
 }
 
-void removeQuietly(const QString& path)
-{
-    ::unlink(nativeName(path).constData());
-}
+void removeQuietly(const QString& path) { ::unlink(nativeName(path).constData()); }
 
 } // namespace tessly::filesystem

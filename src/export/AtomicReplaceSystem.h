@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The system calls behind AtomicReplace: one side per system, in AtomicReplacePosix.cpp and

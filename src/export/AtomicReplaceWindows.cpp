@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "export/AtomicReplaceSystem.h"
 
 #include <QDir>
@@ -34,15 +35,9 @@ FileErrorKind kindOf(DWORD code)
     }
 }
 
-FileError errorOf(DWORD code)
-{
-    return {kindOf(code), qt_error_string(static_cast<int>(code))};
-}
+FileError errorOf(DWORD code) { return {kindOf(code), qt_error_string(static_cast<int>(code))}; }
 
-FileError lastError()
-{
-    return errorOf(GetLastError());
-}
+FileError lastError() { return errorOf(GetLastError()); }
 
 /// The absolute name in the system's own form, with the prefix that lifts the 260-character limit on
 /// the whole path (a long file name in a deep folder goes past it).
@@ -58,10 +53,7 @@ std::wstring nativeName(const QString& path)
     return native.toStdWString();
 }
 
-HANDLE handleOf(Handle handle)
-{
-    return reinterpret_cast<HANDLE>(handle);
-}
+HANDLE handleOf(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 } // namespace
 
@@ -84,8 +76,8 @@ std::optional<FileError> checkTarget(const QString& target)
 Created createNew(const QString& path, const QString& /*permissionsOf*/, Handle& handle, FileError& error)
 {
     // The new file takes the folder's inherited security, as the file it replaces did when it was made.
-    const HANDLE file = CreateFileW(nativeName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file
+        = CreateFileW(nativeName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         error = errorOf(code);
@@ -121,10 +113,7 @@ std::optional<FileError> flushAndClose(Handle handle)
     return failure;
 }
 
-void closeQuietly(Handle handle)
-{
-    CloseHandle(handleOf(handle));
-}
+void closeQuietly(Handle handle) { CloseHandle(handleOf(handle)); }
 
 std::optional<FileError> replace(const QString& from, const QString& to)
 {
@@ -135,9 +124,6 @@ std::optional<FileError> replace(const QString& from, const QString& to)
     return std::nullopt;
 }
 
-void removeQuietly(const QString& path)
-{
-    DeleteFileW(nativeName(path).c_str());
-}
+void removeQuietly(const QString& path) { DeleteFileW(nativeName(path).c_str()); }
 
 } // namespace tessly::filesystem

@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
+#include "export/JpegWriterTesting.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -10,14 +12,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
 // Types and constants only: the functions are resolved at run time, the library is never linked.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #if !defined(JCS_EXTENSIONS)
 #error "libjpeg-turbo's jpeglib.h is needed: the RGB32 rows are fed through its extended colour spaces"
@@ -28,7 +29,7 @@ namespace {
 
 // Large enough that the file is written in few system calls, small enough that nothing of the
 // file's size is ever held in memory.
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 
 // Several iMCU rows (16 at 4:2:0) per call keep the per-call overhead out of the profile.
 constexpr JDIMENSION kRowsPerCall = 64;
@@ -71,7 +72,6 @@ std::vector<LibraryName> defaultLibraryNames()
 }
 
 struct Loader {
-    std::mutex mutex;
     std::optional<LibraryName> testLibrary;
     // Never unloaded once resolved (QLibrary's destructor leaves it loaded): copies of the pointers
     // may still be in use when a test points the loader elsewhere.
@@ -107,27 +107,27 @@ const char* resolveAll(QLibrary& library, JpegApi& api)
 
 /// The encoder's functions, loading the library on first use. Only a success is remembered, so a
 /// library installed after a failed save is found by the next one.
-std::optional<JpegApi> loadApi(QString& reason)
+std::optional<JpegApi> loadApi(JpegSaveResult& failure)
 {
     Loader& state = loader();
-    const std::lock_guard lock(state.mutex);
     if (state.api)
         return state.api;
 
-    const std::vector<LibraryName> names =
-        state.testLibrary ? std::vector<LibraryName>{*state.testLibrary} : defaultLibraryNames();
-    QString lastError;
+    const std::vector<LibraryName> names
+        = state.testLibrary ? std::vector<LibraryName>{*state.testLibrary} : defaultLibraryNames();
+    JpegSaveResult lastError{JpegFailure::EncoderNotFound, {}, std::nullopt};
     for (const LibraryName& candidate : names) {
         auto library = std::make_unique<QLibrary>();
         library->setFileNameAndVersion(candidate.name, candidate.version);
         if (!library->load()) {
-            lastError = library->errorString();
+            lastError = {JpegFailure::EncoderNotFound, library->errorString(), std::nullopt};
             continue;
         }
         JpegApi api;
         if (const char* missing = resolveAll(*library, api)) {
             // QLibrary's own message for a failed resolve is often just "Unknown error".
-            lastError = QStringLiteral("%1 に関数 %2 がありません").arg(library->fileName(), QLatin1String(missing));
+            lastError = {JpegFailure::EncoderLacks, library->fileName() + QStringLiteral(": ") + QLatin1String(missing),
+                         std::nullopt};
             library->unload();
             continue;
         }
@@ -135,7 +135,7 @@ std::optional<JpegApi> loadApi(QString& reason)
         state.api = api;
         return api;
     }
-    reason = QStringLiteral("JPEG エンコーダーが見つかりません: ") + lastError;
+    failure = lastError;
     return std::nullopt;
 }
 
@@ -146,17 +146,17 @@ struct Frame {
     int quality;
 };
 
-std::optional<Frame> checkInput(const DeviceContext& dc, std::int32_t width, std::int32_t height,
-                                std::uint8_t quality, QString& reason)
+std::optional<Frame> checkInput(const DeviceContext& dc, std::int32_t width, std::int32_t height, std::uint8_t quality,
+                                JpegSaveResult& failure)
 {
     // A device context holds RGB32 rows only; an image of any other format gives a null one, since a
     // silent conversion would copy the whole picture.
     if (dc.isNull()) {
-        reason = QStringLiteral("保存する画像がありません");
+        failure = {JpegFailure::NothingToSave, {}, std::nullopt};
         return std::nullopt;
     }
     if (width < 1 || height < 1) {
-        reason = QStringLiteral("画像の大きさ %1 × %2 には画素がありません").arg(width).arg(height);
+        failure = {JpegFailure::NoPixels, QStringLiteral("%1 × %2").arg(width).arg(height), std::nullopt};
         return std::nullopt;
     }
     // A size beyond the picture is clipped rather than refused: the pixels that exist are saved.
@@ -187,10 +187,7 @@ struct Session {
 };
 static_assert(std::is_trivially_destructible_v<Session>);
 
-DeviceSink* sinkOf(j_compress_ptr cinfo)
-{
-    return reinterpret_cast<DeviceSink*>(cinfo->dest);
-}
+DeviceSink* sinkOf(j_compress_ptr cinfo) { return reinterpret_cast<DeviceSink*>(cinfo->dest); }
 
 void onErrorExit(j_common_ptr cinfo)
 {
@@ -200,7 +197,7 @@ void onErrorExit(j_common_ptr cinfo)
 }
 
 // Warnings would go to stderr by default; a GUI program has nowhere to show them.
-void ignoreMessage(j_common_ptr) {}
+void ignoreMessage(j_common_ptr) { }
 
 bool writeAll(QIODevice& device, const JOCTET* data, std::size_t size)
 {
@@ -299,17 +296,20 @@ JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& de
     session.sink.writeFailed = false;
 
     if (compress(api, session, frame))
-        return {true, {}};
+        return {};
     if (session.sink.writeFailed)
-        return {false, QStringLiteral("書き込みに失敗しました: ") + device.errorString()};
-    return {false, QStringLiteral("JPEG エンコーダーのエラー: ") + QString::fromLatin1(session.error.message)};
+        return {JpegFailure::WriteFailed, device.errorString(), std::nullopt};
+    return {JpegFailure::EncoderError, QString::fromLatin1(session.error.message), std::nullopt};
 }
 
 /// The replacement file as the device the encoder writes to; it keeps what the system said when a write
 /// failed, which the encoder's own report would reduce to a text.
 class ReplacementDevice final : public QIODevice {
 public:
-    explicit ReplacementDevice(AtomicReplace& file) : file_(file) {}
+    explicit ReplacementDevice(AtomicReplace& file)
+        : file_(file)
+    {
+    }
 
     [[nodiscard]] const std::optional<FileError>& error() const { return error_; }
 
@@ -332,39 +332,36 @@ private:
     std::optional<FileError> error_;
 };
 
-JpegSaveResult refusedBy(const FileError& error)
-{
-    return {false, error.systemText, error.kind};
-}
+JpegSaveResult refusedBy(const FileError& error) { return {JpegFailure::FileRefused, error.systemText, error.kind}; }
 
 } // namespace
 
 JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_t width, std::int32_t height,
                          std::uint8_t quality)
 {
-    QString reason;
-    const std::optional<Frame> frame = checkInput(dc, width, height, quality, reason);
+    JpegSaveResult failure;
+    const std::optional<Frame> frame = checkInput(dc, width, height, quality, failure);
     if (!frame)
-        return {false, reason};
+        return failure;
     if (!device.isOpen() || !device.isWritable())
-        return {false, QStringLiteral("書き込み先が開かれていません")};
-    const std::optional<JpegApi> api = loadApi(reason);
+        return {JpegFailure::DeviceNotOpen, {}, std::nullopt};
+    const std::optional<JpegApi> api = loadApi(failure);
     if (!api)
-        return {false, reason};
+        return failure;
     return encodeFrame(*api, *frame, device);
 }
 
-JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height,
-                            const QString& fileName, std::uint8_t quality, std::int32_t /*reserved*/)
+JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height, const QString& fileName,
+                            std::uint8_t quality, std::int32_t /*reserved*/)
 {
-    QString reason;
-    const std::optional<Frame> frame = checkInput(dc, width, height, quality, reason);
+    JpegSaveResult failure;
+    const std::optional<Frame> frame = checkInput(dc, width, height, quality, failure);
     if (!frame)
-        return {false, reason};
+        return failure;
     // Before touching the disk, so a missing encoder leaves no trace there.
-    const std::optional<JpegApi> api = loadApi(reason);
+    const std::optional<JpegApi> api = loadApi(failure);
     if (!api)
-        return {false, reason};
+        return failure;
 
     AtomicReplace file(fileName);
     if (const std::optional<FileError> error = file.open())
@@ -373,27 +370,29 @@ JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::in
     device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     JpegSaveResult result = encodeFrame(*api, *frame, device);
     // On every way out before the commit, the replacement's temporary file goes with it.
-    if (!result.ok)
+    if (!result.ok())
         return device.error() ? refusedBy(*device.error()) : result;
     if (const std::optional<FileError> error = file.commit())
         return refusedBy(*error);
     return result;
 }
 
-void setJpegLibraryForTesting(const QString& name, int version)
+} // namespace tessly
+
+namespace tessly::testing {
+
+void setJpegLibrary(const QString& name, int version)
 {
     Loader& state = loader();
-    const std::lock_guard lock(state.mutex);
     state.testLibrary = LibraryName{name, version};
     state.api.reset();
 }
 
-void resetJpegLibraryForTesting()
+void resetJpegLibrary()
 {
     Loader& state = loader();
-    const std::lock_guard lock(state.mutex);
     state.testLibrary.reset();
     state.api.reset();
 }
 
-} // namespace tessly
+} // namespace tessly::testing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "export/AtomicReplace.h"
@@ -7,24 +8,31 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 
 class QIODevice;
 
 namespace tessly {
 
-/// Outcome of a save: ok, or why not. A failure of the file system gives its kind, which the window puts in
-/// words, and the system's own text as the reason; any other failure gives the reason in plain Japanese words.
-struct JpegSaveResult {
-    JpegSaveResult() = default;
-    JpegSaveResult(bool ok, QString reason, std::optional<FileErrorKind> fileError = std::nullopt)
-        : ok(ok), reason(std::move(reason)), fileError(fileError)
-    {
-    }
+/// Why a save did not happen; the window says it in words.
+enum class JpegFailure {
+    None,            ///< saved
+    NothingToSave,   ///< the device context holds no picture
+    NoPixels,        ///< the width or height asked for is below 1; `detail` is "width × height"
+    DeviceNotOpen,   ///< the device given to writeJpeg is not open for writing
+    EncoderNotFound, ///< no JPEG library could be loaded; `detail` is the loader's reason
+    EncoderLacks,    ///< a library was found without a function the encoder needs; `detail` names both
+    EncoderError,    ///< the library stopped on an error; `detail` is its message
+    WriteFailed,     ///< the device refused a write; `detail` is its reason
+    FileRefused,     ///< the file system refused the file; `fileError` says why, `detail` is the system's text
+};
 
-    bool ok = false;
-    QString reason;
+/// Outcome of a save: saved, or why not, with the system's or the library's own words where there are some.
+struct JpegSaveResult {
+    JpegFailure failure = JpegFailure::None;
+    QString detail;
     std::optional<FileErrorKind> fileError;
+
+    [[nodiscard]] bool ok() const { return failure == JpegFailure::None; }
 };
 
 /// Encodes the top-left width × height pixels of `dc` as a baseline JPEG (JFIF, 4:2:0, no metadata) into
@@ -43,12 +51,5 @@ struct JpegSaveResult {
 /// `reserved` is always 0 and is ignored.
 [[nodiscard]] JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height,
                                           const QString& fileName, std::uint8_t quality, std::int32_t reserved);
-
-/// Points the run-time loader at another library (QLibrary name and version) and forgets any library
-/// already found, so that a test can simulate a missing or unsuitable encoder.
-void setJpegLibraryForTesting(const QString& name, int version);
-
-/// Restores the normal library search after setJpegLibraryForTesting.
-void resetJpegLibraryForTesting();
 
 } // namespace tessly

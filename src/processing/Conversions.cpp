@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/Conversions.h"
 
 #include <algorithm>
@@ -24,12 +25,18 @@ QChar asciiNumberForm(QChar c)
     if (code >= u'０' && code <= u'９')
         return QChar(u'0' + (code - u'０'));
     switch (code) {
-    case u'．': return QChar(u'.');
-    case u'，': return QChar(u',');
-    case u'＋': return QChar(u'+');
-    case u'－': return QChar(u'-');
-    case u'\u3000': return QChar(u' ');
-    default: return c;
+    case u'．':
+        return QChar(u'.');
+    case u'，':
+        return QChar(u',');
+    case u'＋':
+        return QChar(u'+');
+    case u'－':
+        return QChar(u'-');
+    case u'\u3000':
+        return QChar(u' ');
+    default:
+        return c;
     }
 }
 

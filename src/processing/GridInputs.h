@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "processing/Conversions.h"
@@ -9,8 +10,6 @@ namespace tessly {
 
 /// The most columns or rows a mosaic can have.
 inline constexpr int kMaxDivisions = 50;
-
-inline const QString kTooManyDivisionsMessage = QStringLiteral("分割は50以下にしてください");
 
 /// Whether a column or row count as typed so far deserves the warning: its lenient number exceeds 50.
 [[nodiscard]] inline bool exceedsDivisionLimit(QStringView text) { return lenientNumber(text) > kMaxDivisions; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/JpegOrientation.h"
 
 #include <QByteArray>
@@ -26,7 +27,11 @@ constexpr qint64 kEntryBytes = 12;
 // Numbers at byte offsets of a TIFF structure in its own byte order; nothing past its end.
 class TiffBytes {
 public:
-    TiffBytes(QByteArrayView bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
+    TiffBytes(QByteArrayView bytes, bool bigEndian)
+        : bytes_(bytes)
+        , bigEndian_(bigEndian)
+    {
+    }
 
     [[nodiscard]] std::optional<quint32> number(qint64 at, int size) const
     {
@@ -48,14 +53,22 @@ private:
 Transformations fromExifOrientation(quint32 orientation)
 {
     switch (orientation) {
-    case 2: return QImageIOHandler::TransformationMirror;
-    case 3: return QImageIOHandler::TransformationRotate180;
-    case 4: return QImageIOHandler::TransformationFlip;
-    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6: return QImageIOHandler::TransformationRotate90;
-    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8: return QImageIOHandler::TransformationRotate270;
-    default: return QImageIOHandler::TransformationNone;
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    default:
+        return QImageIOHandler::TransformationNone;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/Mosaic.h"
 
 #include "processing/CommandError.h"
@@ -15,11 +16,6 @@ namespace tessly {
 
 namespace {
 
-const QString kNotANumberMessage = QStringLiteral("数値を入力してください");
-const QString kZeroDivisionsMessage = QStringLiteral("分割を0にはできません");
-const QString kCellTooLargeMessage = QStringLiteral("範囲が大きすぎます");
-const QString kPositionOutOfRangeMessage = QStringLiteral("座標が範囲外です");
-
 // Everything a run needs, worked out before the first pixel is touched so that a refusal leaves no trace.
 struct GridPlan {
     std::int16_t cellWidth = 0;
@@ -33,7 +29,7 @@ struct GridPlan {
 
 struct PlanOrRefusal {
     std::optional<GridPlan> plan;
-    QString refusal;
+    MosaicRefusal refusal = MosaicRefusal::None;
 };
 
 // The counters are real-valued and run from 1 while not above the bound, so the whole part of the bound
@@ -41,7 +37,8 @@ struct PlanOrRefusal {
 int visitedCount(double bound) { return static_cast<int>(std::floor(bound)); }
 
 // The cells' first pixels along one axis: to 16-bit of (size × (i − 1) + corner), rounded per cell.
-bool placeCells(std::int16_t cellSize, double corner, int count, std::array<std::int16_t, FormState::kCellTableSize>& at)
+bool placeCells(std::int16_t cellSize, double corner, int count,
+                std::array<std::int16_t, FormState::kCellTableSize>& at)
 {
     for (int i = 1; i <= count; ++i) {
         const std::optional<std::int16_t> position = toInt16(cellSize * (i - 1.0) + corner);
@@ -61,10 +58,10 @@ PlanOrRefusal planGrid(const MosaicFields& fields, const QLocale& locale)
     const auto columns = strictNumber(fields.columns, locale);
     const auto rows = strictNumber(fields.rows, locale);
     if (!left || !top || !right || !bottom || !columns || !rows)
-        return {std::nullopt, kNotANumberMessage};
+        return {std::nullopt, MosaicRefusal::NotANumber};
     // Dividing by 0 would give an infinity or NaN; say so rather than call it a size problem.
     if (*columns == 0 || *rows == 0)
-        return {std::nullopt, kZeroDivisionsMessage};
+        return {std::nullopt, MosaicRefusal::ZeroDivisions};
 
     // The table has room for 50 columns and 50 rows. A bound of 51 or more matters only when the run
     // would reach a cell there, which takes at least one row and one column.
@@ -73,12 +70,12 @@ PlanOrRefusal planGrid(const MosaicFields& fields, const QLocale& locale)
     const bool visitsCells = columnBound >= 1 && rowBound >= 1;
     constexpr double kFirstOutOfTable = kMaxDivisions + 1;
     if (visitsCells && (columnBound >= kFirstOutOfTable || rowBound >= kFirstOutOfTable))
-        return {std::nullopt, kTooManyDivisionsMessage};
+        return {std::nullopt, MosaicRefusal::TooManyDivisions};
 
     const std::optional<std::int16_t> cellWidth = toInt16((*right - *left) / *columns);
     const std::optional<std::int16_t> cellHeight = toInt16((*bottom - *top) / *rows);
     if (!cellWidth || !cellHeight)
-        return {std::nullopt, kCellTooLargeMessage};
+        return {std::nullopt, MosaicRefusal::CellTooLarge};
 
     GridPlan plan;
     plan.cellWidth = *cellWidth;
@@ -88,9 +85,9 @@ PlanOrRefusal planGrid(const MosaicFields& fields, const QLocale& locale)
         plan.rows = visitedCount(rowBound);
         if (!placeCells(plan.cellWidth, *left, plan.columns, plan.cellLeft)
             || !placeCells(plan.cellHeight, *top, plan.rows, plan.cellTop))
-            return {std::nullopt, kPositionOutOfRangeMessage};
+            return {std::nullopt, MosaicRefusal::PositionOutOfRange};
     }
-    return {plan, {}};
+    return {plan, MosaicRefusal::None};
 }
 
 // The rows that the run paints, clipped to the picture: with a cell size of at least one pixel, every
@@ -143,7 +140,8 @@ QRect fillCell(PictureBox& picture, int left, int top, int width, int height, Co
 
 MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields, const QLocale& locale)
 {
-    for (const QString* text : {&fields.left, &fields.top, &fields.right, &fields.bottom, &fields.columns, &fields.rows})
+    for (const QString* text :
+         {&fields.left, &fields.top, &fields.right, &fields.bottom, &fields.columns, &fields.rows})
         if (text->isEmpty())
             return {MosaicOutcome::EmptyField, {}};
 

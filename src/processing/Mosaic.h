@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "processing/FormState.h"
@@ -19,15 +20,24 @@ struct MosaicFields {
 };
 
 enum class MosaicOutcome {
-    Painted,     ///< the grid was laid (possibly painting nothing, e.g. for a zero cell size)
-    EmptyField,  ///< a field was empty: nothing happens, silently
-    Refused,     ///< the input cannot be run; nothing was painted and `message` says why
+    Painted,    ///< the grid was laid (possibly painting nothing, e.g. for a zero cell size)
+    EmptyField, ///< a field was empty: nothing happens, silently
+    Refused,    ///< the input cannot be run; nothing was painted and `refusal` says why
+};
+
+/// Why a run was refused, for the window to say.
+enum class MosaicRefusal {
+    None,               ///< not refused
+    NotANumber,         ///< a field does not read as a number
+    ZeroDivisions,      ///< a count is 0
+    TooManyDivisions,   ///< the run would reach a column or row past the tables' 50
+    CellTooLarge,       ///< a cell size lies outside 16 bits
+    PositionOutOfRange, ///< a visited cell's position lies outside 16 bits
 };
 
 struct MosaicResult {
     MosaicOutcome outcome = MosaicOutcome::Painted;
-    /// A short Japanese message for a refusal; empty otherwise.
-    QString message;
+    MosaicRefusal refusal = MosaicRefusal::None;
 };
 
 /// Lays the mosaic over `picture`: a grid of cells from the fields, each filled with its own top-left

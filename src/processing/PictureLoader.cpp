@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/PictureLoader.h"
 
 #include "processing/CommandError.h"
@@ -31,8 +32,8 @@ constexpr std::int64_t kLeastBytesPerPixel = 8;
 // cut-off and damaged files alike (the loader tests keep checking it). Any other reader has to decode into a
 // block we filled first: Qt's BMP reader leaves the rows that a cut-off file no longer holds, and the pixels
 // that a run-length bitmap skips, as the memory held them.
-constexpr std::array<std::string_view, 13> kReadersThatDefineEveryPixel = {
-    "gif", "ico", "jpeg", "pbm", "pgm", "png", "ppm", "tga", "tiff", "wbmp", "webp", "xbm", "xpm"};
+constexpr std::array<std::string_view, 13> kReadersThatDefineEveryPixel
+    = {"gif", "ico", "jpeg", "pbm", "pgm", "png", "ppm", "tga", "tiff", "wbmp", "webp", "xbm", "xpm"};
 
 // Rows converted at a time on the way into our own block, and the side of the squares a turn copies.
 constexpr int kBandRows = 64;
@@ -82,7 +83,8 @@ std::array<std::int64_t, 2> claimedSize(QImageReader& reader, const QByteArray& 
 // reader, for one, decodes a PNG inside an icon at whatever size the PNG gives, not the size the icon claims).
 class AllocationLimit {
 public:
-    AllocationLimit(QSize size, QImage::Format format) : previous_(QImageReader::allocationLimit())
+    AllocationLimit(QSize size, QImage::Format format)
+        : previous_(QImageReader::allocationLimit())
     {
         std::int64_t bytesPerPixel = kLeastBytesPerPixel;
         if (format != QImage::Format_Invalid)
@@ -144,14 +146,14 @@ QImage uprightCopy(const QImage& decoded, Transformations turn)
     for (qsizetype top = 0; top < height; top += kBandRows) {
         const qsizetype rows = std::min<qsizetype>(kBandRows, height - top);
         // Converted row by row as one conversion of the whole picture would convert it, with little memory.
-        const QImage band =
-            converts ? decoded.copy(0, int(top), int(width), int(rows)).convertToFormat(QImage::Format_RGB32) : decoded;
+        const QImage band = converts
+                                ? decoded.copy(0, int(top), int(width), int(rows)).convertToFormat(QImage::Format_RGB32)
+                                : decoded;
         if (band.isNull())
             return {};
         const qsizetype bandTop = converts ? 0 : top;
-        const auto bandRow = [&](qsizetype y) {
-            return reinterpret_cast<const std::uint32_t*>(band.constScanLine(int(bandTop + y)));
-        };
+        const auto bandRow
+            = [&](qsizetype y) { return reinterpret_cast<const std::uint32_t*>(band.constScanLine(int(bandTop + y))); };
         if (stepX == 1) {
             for (qsizetype y = 0; y < rows; ++y)
                 std::memcpy(out + origin + (top + y) * stepY, bandRow(y), std::size_t(width) * sizeof(std::uint32_t));

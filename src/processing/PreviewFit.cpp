@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/PreviewFit.h"
 
 #include "processing/CommandError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processing/Reduction.h"
 
 #include "processing/CommandError.h"
@@ -86,7 +87,7 @@ void copyStrided(const std::uint32_t* in, std::uint32_t* out, std::size_t count)
 #if defined(__GNUC__) && !defined(__clang__)
 template <>
 [[gnu::optimize("no-tree-vectorize")]] void copyStrided<3>(const std::uint32_t* in, std::uint32_t* out,
-                                                            std::size_t count)
+                                                           std::size_t count)
 {
     for (std::size_t x = 0; x < count; ++x)
         out[x] = in[x * 3] | 0xff000000u;
@@ -109,10 +110,10 @@ void sample(const PictureBox& source, PictureBox& target, Counter step)
         return;
     Q_ASSERT(targetPixels.width() == pixelExtent(target.ScaleWidth())
              && targetPixels.height() == pixelExtent(target.ScaleHeight()));
-    const std::vector<int> columns =
-        samplingTable(endX, step, source.ScaleWidth(), target.ScaleWidth(), targetPixels.width());
-    const std::vector<int> rows =
-        samplingTable(endY, step, source.ScaleHeight(), target.ScaleHeight(), targetPixels.height());
+    const std::vector<int> columns
+        = samplingTable(endX, step, source.ScaleWidth(), target.ScaleWidth(), targetPixels.width());
+    const std::vector<int> rows
+        = samplingTable(endY, step, source.ScaleHeight(), target.ScaleHeight(), targetPixels.height());
 
     // Columns that receive a pixel, in target order; usually all of them.
     std::vector<int> toColumn;
@@ -203,12 +204,15 @@ void reduceByPointSampling(const PictureBox& source, PictureBox& target, const S
     const float outerWidth = source.Width();
     const float outerHeight = source.Height();
     if (!choice.doubleCounters) {
-        // The step is a 16-bit integer and the counters single precision: the widest of 0, the end and the step.
+        // For 4, 3 and 2 the step is a 16-bit integer; the counters take the widest type of their start (the
+        // integer 0), their end (a single-precision outer size) and the step, which is single precision.
         const auto step = static_cast<std::int16_t>(choice.k);
-        resizeTarget(target, outerWidth / step, outerHeight / step);
+        resizeTarget(target, outerWidth / static_cast<float>(step), outerHeight / static_cast<float>(step));
         sample<float>(source, target, step);
         return;
     }
+    // For 1.3 the step is a double, so the counters and the size quotients are double precision; only the
+    // size, once divided, is narrowed to the single precision that a box's size is kept in.
     const double step = choice.k;
     resizeTarget(target, static_cast<float>(outerWidth / step), static_cast<float>(outerHeight / step));
     sample<double>(source, target, step);

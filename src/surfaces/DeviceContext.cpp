@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/DeviceContext.h"
 
 #include "surfaces/ImageBuffer.h"

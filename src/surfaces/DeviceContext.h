@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QImage>
@@ -30,7 +31,10 @@ public:
     [[nodiscard]] int height() const { return height_; }
     [[nodiscard]] QSize size() const { return {width_, height_}; }
     /// Bytes from one row to the next within a band.
-    [[nodiscard]] qsizetype bytesPerLine() const { return qsizetype(stride_ * sizeof(std::uint32_t)); }
+    [[nodiscard]] qsizetype bytesPerLine() const
+    {
+        return static_cast<qsizetype>(stride_) * static_cast<qsizetype>(sizeof(std::uint32_t));
+    }
 
     /// The `width()` pixels of row y, 0 <= y < height().
     [[nodiscard]] const std::uint32_t* row(int y) const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/ImageBuffer.h"
 #include "surfaces/ImageBufferTesting.h"
 #include "surfaces/PageMemory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/ImageControl.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/OffscreenImage.h"
 
 #include "surfaces/ImageBuffer.h"
@@ -138,10 +139,7 @@ OffscreenImage& OffscreenImage::operator=(const OffscreenImage& other)
     return *this;
 }
 
-DeviceContext OffscreenImage::view() const
-{
-    return {width_, height_, stride_, bandShift_, bands_.data()};
-}
+DeviceContext OffscreenImage::view() const { return {width_, height_, stride_, bandShift_, bands_.data()}; }
 
 bool OffscreenImage::ownsEveryRow() const
 {

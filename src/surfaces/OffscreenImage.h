@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "surfaces/DeviceContext.h"
@@ -98,7 +99,7 @@ private:
     int height_ = 0;
     std::size_t stride_ = 0; ///< words from one row to the next within a band
     int bandShift_ = 0;
-    QImage shared_; ///< keeps the shared picture's pixels alive
+    QImage shared_;              ///< keeps the shared picture's pixels alive
     std::vector<QImage> blocks_; ///< where the owned bands lie
     std::vector<const std::uint32_t*> bands_;
     std::vector<Band> state_;

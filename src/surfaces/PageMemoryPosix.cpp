@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/PageMemory.h"
 
 #include <sys/mman.h>
@@ -25,17 +26,19 @@ void* mapPages(std::size_t requested)
     void* raw = mmap(nullptr, bytes + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
-    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (begin + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
-    if (aligned > begin)
-        munmap(raw, aligned - begin);
-    const std::uintptr_t end = begin + bytes + kLargePageBytes;
-    if (end > aligned + bytes)
-        munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    // Stepped as bytes from the mapping itself rather than rebuilt from an integer address.
+    auto* const begin = static_cast<char*>(raw);
+    const std::size_t past = reinterpret_cast<std::uintptr_t>(raw) % kLargePageBytes;
+    const std::size_t lead = past == 0 ? 0 : kLargePageBytes - past;
+    char* const aligned = begin + lead;
+    if (lead > 0)
+        munmap(begin, lead);
+    if (kLargePageBytes > lead)
+        munmap(aligned + bytes, kLargePageBytes - lead);
 #if defined(MADV_HUGEPAGE)
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    madvise(aligned, bytes, MADV_HUGEPAGE);
 #endif
-    return reinterpret_cast<void*>(aligned);
+    return aligned;
 }
 
 void unmapPages(void* start, std::size_t bytes) { munmap(start, wholePages(bytes)); }

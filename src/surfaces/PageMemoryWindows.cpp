@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/PageMemory.h"
 
 #ifndef NOMINMAX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/PictureBox.h"
 
 #include "surfaces/PixelGeometry.h"
@@ -18,10 +19,7 @@ OffscreenImage blankImage(int width, int height)
     return std::move(*image);
 }
 
-float drawableSize(float outer)
-{
-    return std::max(0.0f, outer - 2.0f * PictureBox::kFrame);
-}
+float drawableSize(float outer) { return std::max(0.0f, outer - 2.0f * PictureBox::kFrame); }
 
 // A box is never sized below nothing; the program only hands it quotients of real sizes.
 float outerSize(float size) { return std::max(0.0f, size); }
@@ -77,8 +75,8 @@ bool PictureBox::resizeForOverwrite(float outerWidth, float outerHeight)
     const float height = outerSize(outerHeight);
     const int pixelsWide = pixelExtent(drawableSize(width));
     const int pixelsHigh = pixelExtent(drawableSize(height));
-    const bool keep =
-        pixelsWide == offscreen_.width() && pixelsHigh == offscreen_.height() && offscreen_.ownsEveryRow();
+    const bool keep
+        = pixelsWide == offscreen_.width() && pixelsHigh == offscreen_.height() && offscreen_.ownsEveryRow();
     if (!keep) {
         // The new image is had before the old one goes, so that a failure leaves the box as it was.
         std::optional<OffscreenImage> image = OffscreenImage::allocate(pixelsWide, pixelsHigh);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cmath>
@@ -20,8 +21,8 @@ namespace tessly {
     const double whole = std::ceil(size);
     // Kept far inside int, so that an extent plus a position or a frame, or times the 4 bytes of a pixel in
     // a row, never overflows an int. No real picture comes near: the loader stops at 2^24 pixels a side.
-    constexpr double limit = std::numeric_limits<int>::max() / 8;
-    return whole > limit ? static_cast<int>(limit) : static_cast<int>(whole);
+    constexpr int limit = std::numeric_limits<int>::max() / 8;
+    return whole > static_cast<double>(limit) ? limit : static_cast<int>(whole);
 }
 
 /// Whether a coordinate lies inside a drawable area of real size `size`; NaN never does.
@@ -31,9 +32,6 @@ namespace tessly {
 }
 
 /// The pixel that holds an inside coordinate.
-[[nodiscard]] inline int pixelIndex(float coordinate)
-{
-    return static_cast<int>(std::floor(coordinate));
-}
+[[nodiscard]] inline int pixelIndex(float coordinate) { return static_cast<int>(std::floor(coordinate)); }
 
 } // namespace tessly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/StdPicture.h"
 
 namespace tessly {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "surfaces/SurfaceWidgets.h"
 
 #include "surfaces/PixelGeometry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A session of the real program, as a person has it: the real window with the real dialogs (QtPrompts),
 // "開く" on a picture, "処理", "決定", "保存" under a new name and "開く" on the saved file, then the window
 // closed and the program ended. The dialogs are answered by typing into them. The test that starts this
@@ -10,8 +11,8 @@
 #include "app/Version.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -96,10 +97,7 @@ void typeIntoTheNextDialog(const QString& path)
     poll->start();
 }
 
-void click(QPushButton* button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
+void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
 } // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/PictureFiles.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,7 @@ QByteArray bitmap(QSize size, BitmapLayout layout, int* pixelStart, int* rowByte
         info = infoHeader(124, size, layout.topDown, 32, 3, int(pixels.size()), 0);
         for (const std::uint32_t mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u})
             put32le(info, mask);
-        put32le(info, 0x73524742); // 'sRGB'
+        put32le(info, 0x73524742);              // 'sRGB'
         info.append(QByteArray(36 + 12, '\0')); // end points and gamma, unused for sRGB
         for (const std::uint32_t field : {4u, 0u, 0u, 0u})
             put32le(info, field); // intent, profile offset and size, reserved
@@ -339,8 +340,8 @@ QByteArray iconHoldingPng(QSize claimed, const QByteArray& png)
 {
     QByteArray out;
     put16le(out, 0);
-    put16le(out, 1); // an icon
-    put16le(out, 1); // one entry
+    put16le(out, 1);                          // an icon
+    put16le(out, 1);                          // one entry
     out.append(char(claimed.width() & 0xff)); // 0 stands for 256
     out.append(char(claimed.height() & 0xff));
     out.append('\0');
@@ -406,10 +407,10 @@ QByteArray jpegSegment(unsigned char marker, const QByteArray& payload)
 QByteArray exifSegment(int value, ByteOrder order)
 {
     const std::vector<TiffEntry> entries = {
-        {0x0100, kTiffLong, 1, 64},                        // image width
-        {0x0101, kTiffLong, 1, 32},                        // image length
+        {0x0100, kTiffLong, 1, 64}, // image width
+        {0x0101, kTiffLong, 1, 32}, // image length
         {kOrientationTag, kTiffShort, 1, std::uint32_t(value)},
-        {0x0128, kTiffShort, 1, 2},                        // resolution unit
+        {0x0128, kTiffShort, 1, 2}, // resolution unit
     };
     return jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + tiffStructure(order, entries));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -18,8 +19,8 @@ namespace tessly::test {
 [[nodiscard]] std::uint32_t paletteWord(int index);
 
 struct BitmapLayout {
-    int bits = 24;        ///< 1, 4, 8, 16, 24 or 32
-    bool topDown = false; ///< rows stored from the top (a negative height)
+    int bits = 24;          ///< 1, 4, 8, 16, 24 or 32
+    bool topDown = false;   ///< rows stored from the top (a negative height)
     bool bitfields = false; ///< 16 bits as 5-6-5 (else 5-5-5); 32 bits with an alpha mask in a version 5 header
 };
 

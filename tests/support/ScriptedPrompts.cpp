@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+namespace tessly::testing {
+
+/// Points the writer's run-time loader at another library (QLibrary name and version) and forgets any library
+/// already found, so that a test can stand in a missing or unsuitable encoder.
+void setJpegLibrary(const QString& name, int version);
+
+/// Restores the normal library search after setJpegLibrary().
+void resetJpegLibrary();
+
+} // namespace tessly::testing
