@@ -1,0 +1,8 @@
+#include "support/NativeDialog.h"
+
+namespace tessly::test {
+
+// Qt draws its dialogs itself on these platforms: there is no system dialog to cancel.
+bool cancelNativeDialog() { return false; }
+
+} // namespace tessly::test
