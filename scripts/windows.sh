@@ -186,6 +186,7 @@ else
     echo "--- configured in $((SECONDS - step_started)) s"
     cmake --build "$out/qt-build" -j "$jobs" >"$out/qt-build.log" 2>&1 || { tail -n 40 "$out/qt-build.log"; exit 1; }
     cmake --install "$out/qt-build" >"$out/qt-install.log" 2>&1 || { tail -n 40 "$out/qt-install.log"; exit 1; }
+    rm -rf "$out/qt-build"
     echo "$qt_stamp" >"$qt_prefix/.tessly-stamp"
 fi
 step_done "Qt"
