@@ -73,9 +73,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# apt-get source needs a deb-src entry. Where apt has none, the system's own entries for Debian's archive
-# are copied with the source type, into a file of their own.
-if ! apt-get indextargets --format '$(CREATED_BY)' | grep -qx Sources; then
+# apt-get source needs a deb-src entry. Where apt has none for Debian's archive, the system's own entries
+# for it are copied with the source type, into a file of their own.
+if ! apt-get indextargets --format '$(CREATED_BY) $(REPO_URI)' | grep -q '^Sources .*debian'; then
     echo "Adding a deb-src entry for Debian's archive"
     shopt -s nullglob
     entries=$(
@@ -103,12 +103,12 @@ if [ "$updated" = no ] && ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^P
     apt_get update -qq
 fi
 
-# Non-ASCII file names reach the program through Wine only in a UTF-8 locale.
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-    echo "Generating the ja_JP.UTF-8 locale"
-    "${as_root[@]}" sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
-    "${as_root[@]}" locale-gen >/dev/null
+# Wine runs in a Japanese UTF-8 locale, compiled here rather than into the system's locales.
+locales=$out/locales
+if [ ! -f "$locales/ja_JP.UTF-8/LC_CTYPE" ]; then
+    rm -rf "$locales"
+    mkdir -p "$locales"
+    localedef -c -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
 fi
 step_done "Packages"
 
@@ -308,9 +308,10 @@ for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || { cat "$out/xvfb.log"; echo "windows.sh: Xvfb did not start" >&2; exit 1; }
 display=:$(cat "$display_file")
 
-# Japanese, as the program's users are; a UTF-8 locale also carries any file name through to Linux.
+# Japanese, as the program's users are: the system's ANSI code page is then 932, which cannot spell
+# every name the tests use. A UTF-8 locale also carries any file name through to Linux.
 wine_env=(env WINEPREFIX="$wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH="$winepath_dirs"
-          DISPLAY="$display" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8)
+          DISPLAY="$display" LOCPATH="$locales" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8)
 wine_stamp="$(WINEDEBUG=-all wine --version) unmanaged"
 if ! is_current "$wineprefix" "$wine_stamp"; then
     rm -rf "$wineprefix"
@@ -321,6 +322,10 @@ if ! is_current "$wineprefix" "$wine_stamp"; then
     "${wine_env[@]}" wineserver -w
     echo "$wine_stamp" >"$wineprefix/.tessly-stamp"
 fi
+
+code_page=$("${wine_env[@]}" wine reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+            tr -d '\r' | sed -n 's/.*ACP[[:space:]]*REG_SZ[[:space:]]*//p')
+[ "$code_page" = 932 ] || { echo "windows.sh: Wine's ANSI code page is ${code_page:-unknown}, not Japanese 932" >&2; exit 1; }
 
 # Wine does not hand QT_* variables to the program, so they are set inside.
 run_in_wine() {
