@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/QtPrompts.h"
 #include "app/SystemFileDialog.h"
+#include "support/NativeDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -21,6 +23,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace tessly {
 namespace {
@@ -35,6 +38,26 @@ void whenModalShows(std::function<void(QWidget*)> look)
             poll->stop();
             poll->deleteLater();
             look(modal);
+        }
+    });
+    poll->start();
+}
+
+// Waits for the system dialog's window to come up, then cancels it; fails the test when none comes.
+void cancelNativeDialogOnceShown(QDialog* dialog)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    QObject::connect(poll, &QTimer::timeout, [poll, dialog, deadline] {
+        if (test::cancelNativeDialog()) {
+            poll->stop();
+            poll->deleteLater();
+        } else if (deadline->hasExpired()) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "the system's file dialog never showed a window";
+            dialog->reject();
         }
     });
     poll->start();
@@ -62,7 +85,14 @@ TEST(QtPrompts, SaveDialogKeepsItsOverwriteQuestionAndOffersTheFilter)
         EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
         EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(folder.path()).absolutePath());
         looked = true;
-        dialog->reject();
+        if (dialog->testAttribute(Qt::WA_DontShowOnScreen)) {
+            // The system's own dialog stands in for the widget (Windows). It is cancelled with its
+            // Cancel button, as the user does: closed from the program, it goes through
+            // IFileDialog::Close(S_OK), which Wine answers as OK with the name typed in.
+            cancelNativeDialogOnceShown(dialog);
+        } else {
+            dialog->reject();
+        }
     });
     EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
     EXPECT_TRUE(looked);

@@ -181,8 +181,12 @@ void Form1::showEvent(QShowEvent* event)
     if (placed_)
         return;
     placed_ = true;
-    if (const QScreen* shown = screen())
-        move(shown->availableGeometry().center() - rect().center());
+    // The whole window, frame and caption included, is centred. Where the frame is not known yet (a
+    // window manager adds it later) this centres the client area.
+    if (const QScreen* shown = screen()) {
+        const QRect frame = frameGeometry();
+        move(shown->availableGeometry().center() - (frame.center() - frame.topLeft()));
+    }
 }
 
 std::vector<QWidget*> Form1::sizeInputs() const { return {Label5, Combo1, Command5}; }
