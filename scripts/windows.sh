@@ -18,9 +18,8 @@ root=$PWD
 out=$root/build-windows
 jobs=${TESSLY_JOBS:-$(nproc)}
 build_bench=${TESSLY_WINDOWS_BENCH:-OFF}
-version=$(sed -n 's/.*TESSLY_VERSION="\([^"]*\)".*/\1/p' CMakeLists.txt)
 numeric_version=$(sed -n 's/^project(Tessly VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-[ -n "$version" ] && [ -n "$numeric_version" ] || { echo "windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
+[ -n "$numeric_version" ] || { echo "windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 mingw=x86_64-w64-mingw32
@@ -28,9 +27,6 @@ sources=$out/sources
 qt_prefix=$out/qt
 deps_prefix=$out/deps
 app_build=$out/tessly
-deploy=$out/Tessly-$version-win64
-zip_file=$out/Tessly-$version-win64.zip
-setup_file=$out/Tessly-$version-setup.exe
 mkdir -p "$out" "$sources"
 
 started=$SECONDS
@@ -73,6 +69,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     updated=yes
     apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The release as users see it, made by the project's own rule (cmake is installed by now).
+version=$(cmake -DTESSLY_NUMERIC_VERSION="$numeric_version" -P "$root/cmake/TesslyVersion.cmake" 2>&1)
+deploy=$out/Tessly-$version-win64
+zip_file=$out/Tessly-$version-win64.zip
+setup_file=$out/Tessly-$version-setup.exe
 
 # apt-get source needs a deb-src entry. Where apt has none for Debian's archive, the system's own entries
 # for it are copied with the source type, into a file of their own.
