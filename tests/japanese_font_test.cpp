@@ -205,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A run asked for a locale that is not generated would quietly run in the C locale instead.
 TEST(TestLocale, IsTheOneTheRunAskedFor)
 {
+#if defined(Q_OS_WIN)
+    // Windows' C runtime takes its locale from the system, never from LC_ALL, and names it otherwise.
+    GTEST_SKIP() << "locales are named by the system on Windows";
+#endif
     const QByteArray wanted = qgetenv("LC_ALL");
     if (wanted.isEmpty())
         GTEST_SKIP() << "the run names no locale";

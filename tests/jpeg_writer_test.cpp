@@ -406,11 +406,12 @@ TEST_F(JpegWriterTest, FailedSavesLeaveTheFolderAsItWas)
         {"parent is a file", path("plain.txt/out.jpg"), small, FileErrorKind::FolderMissing},
         {"parent is missing", path("missing/out.jpg"), small, FileErrorKind::FolderMissing},
         {"empty name", QString(), small, FileErrorKind::FolderMissing},
-        // One over what the file system takes: the temporary file is written, the rename refused.
-        {"name of 256 characters", path(QString(256, u'n')), small, FileErrorKind::NameTooLong},
         {"libjpeg refuses the size", path("old.jpg"), tooWide, std::nullopt},
     };
 #if !defined(Q_OS_WIN)
+    // One over what the file system takes: the temporary file is written, the rename refused. Only here:
+    // under Wine, where the Windows tests run, such a name fails as a missing file instead.
+    cases.push_back({"name of 256 characters", path(QString(256, u'n')), small, FileErrorKind::NameTooLong});
     // Where names are counted in bytes, 86 kana are too many; Windows counts them as 86 characters.
     cases.push_back({"name of 256 bytes", path(nameOfBytes(256)), small, FileErrorKind::NameTooLong});
 #endif

@@ -457,9 +457,15 @@ class CutOffFiles : public Loader, public ::testing::WithParamInterface<Sample> 
 
 // Cut at many lengths and damaged in places, a file of each format either fails to open or opens to the same
 // picture whatever the memory held: no pixel comes from memory that neither the file nor a fill set.
+// The Windows build carries no MNG reader (its Qt is built without libmng): there such a file reaches no
+// reader at all, and its refusal is the plain unreadable file's.
+bool readerInstalled(const char* format) { return QImageReader::supportedImageFormats().contains(format); }
+
 TEST_P(CutOffFiles, OpenToTheSamePictureWhateverTheMemoryHeld)
 {
     const Sample& sample = GetParam();
+    if (!readerInstalled(sample.reader))
+        GTEST_SKIP() << "no " << sample.reader << " reader is installed";
     const QByteArray whole = sample.make();
     ASSERT_FALSE(whole.isEmpty());
     {
@@ -618,7 +624,8 @@ TEST_F(Loader, QtsJpegReaderSetsEveryPixelOfACutOffFile)
 struct BombCase {
     const char* name;
     std::function<QByteArray()> make;
-    const char* reason; // nothing: any refusal that is neither a size refusal nor a lack of memory
+    const char* reason;           // nothing: any refusal that is neither a size refusal nor a lack of memory
+    const char* reader = nullptr; // the reader the file is made for, when not every build has one
 };
 
 void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
@@ -627,6 +634,8 @@ class Bomb : public Loader, public ::testing::WithParamInterface<BombCase> { };
 
 TEST_P(Bomb, IsRefusedBeforeItsPixelsAreAllocated)
 {
+    if (GetParam().reader && !readerInstalled(GetParam().reader))
+        GTEST_SKIP() << "no " << GetParam().reader << " reader is installed";
     writeBytes(path("bomb"), GetParam().make());
     const std::string reason = refusal(path("bomb"));
     if (GetParam().reason) {
@@ -649,12 +658,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      return test::mng({16000, 16000});
                  },
-                 kUnknownSize},
+                 kUnknownSize, "mng"},
         BombCase{"MngOfAnySize",
                  [] {
                      return test::mng({16, 16});
                  },
-                 kUnknownSize},
+                 kUnknownSize, "mng"},
         BombCase{"AppleIcon", [] { return test::icns(test::encoded(patternImage(16, 16), "PNG")); }, kUnknownSize},
         // Qt's GIF reader claims the first frame's size and allocates the logical screen.
         BombCase{"GifScreenBehindATinyFrame",

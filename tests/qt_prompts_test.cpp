@@ -254,11 +254,14 @@ TEST(QtPrompts, ANameTypedIntoACancelledDialogDoesNotComeBack)
     bool systemDialog = false;
     whenModalShows([&](QWidget* modal) {
         if (QFileDialog* dialog = fileDialogOf(modal)) {
-            if (QLineEdit* box = nameBoxOf(dialog))
+            if (QLineEdit* box = nameBoxOf(dialog)) {
                 QTest::keyClicks(box, QStringLiteral("secret-name"));
-            else
+                dialog->reject();
+            } else {
+                // The system's own dialog: cancelled with its Cancel button (see above).
                 systemDialog = true;
-            dialog->reject();
+                cancelNativeDialogOnceShown(dialog);
+            }
         }
     });
     EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
@@ -352,7 +355,11 @@ TEST(QtPrompts, AllFilesListsNamesWithoutADotAndEachEntryItsOwnFiles)
     whenModalShows([&](QWidget* modal) {
         if (QFileDialog* dialog = fileDialogOf(modal)) {
             lookAt(dialog);
-            dialog->reject();
+            // The system's own dialog is cancelled with its Cancel button (see above).
+            if (systemDialog)
+                cancelNativeDialogOnceShown(dialog);
+            else
+                dialog->reject();
         }
     });
     QtPrompts prompts;

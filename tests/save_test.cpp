@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <vector>
+
 namespace tessly {
 namespace {
 
@@ -166,14 +168,17 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
         QString target;
         QString reason;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"a folder of that name", pathOf(QStringLiteral("a-folder")),
          QStringLiteral("同じ名前のフォルダーがあります。")},
         {"no such folder", pathOf(QStringLiteral("missing/写真.jpg")),
          QStringLiteral("保存先のフォルダーが見つかりません。")},
-        // One more than a file system takes in one name.
-        {"name too long", pathOf(QString(256, u'n')), QStringLiteral("ファイル名が長すぎます。")},
     };
+#if !defined(Q_OS_WIN)
+    // One more than a file system takes in one name. Under Wine, where the Windows tests run, such a name
+    // fails as a missing file instead.
+    cases.push_back({"name too long", pathOf(QString(256, u'n')), QStringLiteral("ファイル名が長すぎます。")});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.messages.clear();
