@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-windows
 jobs=${TESSLY_JOBS:-$(nproc)}
-build_bench=${TESSLY_WINDOWS_BENCH:-OFF}
+build_bench=${TESSLY_WINDOWS_BENCH:-ON}
 numeric_version=$(sed -n 's/^project(Tessly VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$numeric_version" ] || { echo "windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
 
