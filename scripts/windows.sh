@@ -149,6 +149,23 @@ step_done "Sources"
 # Every cached build records what it was made from; a change of any of it builds that part again.
 stamp_of() { printf '%s\n' "$@" "$(cat "$toolchain")" | sha256sum | cut -d' ' -f1; }
 is_current() { [ -f "$1/.tessly-stamp" ] && [ "$(cat "$1/.tessly-stamp")" = "$2" ]; }
+# Configures, builds and installs a CMake project into build-windows/<name>-build, unless its stamp says it
+# is built already from the same inputs: build_project NAME "WHAT" SOURCE STAMP CMAKE-ARGUMENTS...
+build_project() {
+    local name=$1 what=$2 source=$3 stamp=$4
+    shift 4
+    local build="$out/$name-build" log="$out/$name.log"
+    if is_current "$build" "$stamp"; then
+        echo "$what built already"
+        return
+    fi
+    rm -rf "$build"
+    cmake -S "$source" -B "$build" "$@" >"$log" 2>&1 &&
+        cmake --build "$build" -j "$jobs" >>"$log" 2>&1 &&
+        cmake --install "$build" >>"$log" 2>&1 ||
+        { tail -n 40 "$log"; exit 1; }
+    echo "$stamp" >"$build/.tessly-stamp"
+}
 
 # ---------------------------------------------------------------------------------------------------
 step "Qt for Windows"
@@ -207,16 +224,7 @@ formats_args=(
     -DFEATURE_system_tiff=OFF -DFEATURE_system_webp=OFF
 )
 formats_stamp=$(stamp_of "$qt_stamp" "$(ls "$sources/qt6-imageformats/download")" "${formats_args[@]}")
-if is_current "$out/imageformats-build" "$formats_stamp"; then
-    echo "The plugins are built already"
-else
-    rm -rf "$out/imageformats-build"
-    cmake -S "$imageformats_src" -B "$out/imageformats-build" "${formats_args[@]}" >"$out/imageformats.log" 2>&1 &&
-        cmake --build "$out/imageformats-build" -j "$jobs" >>"$out/imageformats.log" 2>&1 &&
-        cmake --install "$out/imageformats-build" >>"$out/imageformats.log" 2>&1 ||
-        { tail -n 40 "$out/imageformats.log"; exit 1; }
-    echo "$formats_stamp" >"$out/imageformats-build/.tessly-stamp"
-fi
+build_project imageformats "The plugins are" "$imageformats_src" "$formats_stamp" "${formats_args[@]}"
 step_done "Image-format plugins"
 
 # ---------------------------------------------------------------------------------------------------
@@ -232,16 +240,7 @@ jpeg_args=(
     -DREQUIRE_SIMD=ON
 )
 jpeg_stamp=$(stamp_of "$(ls "$sources/libjpeg-turbo/download")" "${jpeg_args[@]}")
-if is_current "$out/jpeg-build" "$jpeg_stamp"; then
-    echo "libjpeg-turbo is built already"
-else
-    rm -rf "$out/jpeg-build"
-    cmake -S "$jpeg_src" -B "$out/jpeg-build" "${jpeg_args[@]}" >"$out/jpeg.log" 2>&1 &&
-        cmake --build "$out/jpeg-build" -j "$jobs" >>"$out/jpeg.log" 2>&1 &&
-        cmake --install "$out/jpeg-build" >>"$out/jpeg.log" 2>&1 ||
-        { tail -n 40 "$out/jpeg.log"; exit 1; }
-    echo "$jpeg_stamp" >"$out/jpeg-build/.tessly-stamp"
-fi
+build_project jpeg "libjpeg-turbo is" "$jpeg_src" "$jpeg_stamp" "${jpeg_args[@]}"
 step_done "libjpeg-turbo"
 
 # ---------------------------------------------------------------------------------------------------
@@ -254,16 +253,7 @@ gtest_args=(
     -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF
 )
 gtest_stamp=$(stamp_of "$(ls "$sources/googletest/download")" "${gtest_args[@]}")
-if is_current "$out/gtest-build" "$gtest_stamp"; then
-    echo "GoogleTest is built already"
-else
-    rm -rf "$out/gtest-build"
-    cmake -S "$gtest_src" -B "$out/gtest-build" "${gtest_args[@]}" >"$out/gtest.log" 2>&1 &&
-        cmake --build "$out/gtest-build" -j "$jobs" >>"$out/gtest.log" 2>&1 &&
-        cmake --install "$out/gtest-build" >>"$out/gtest.log" 2>&1 ||
-        { tail -n 40 "$out/gtest.log"; exit 1; }
-    echo "$gtest_stamp" >"$out/gtest-build/.tessly-stamp"
-fi
+build_project gtest "GoogleTest is" "$gtest_src" "$gtest_stamp" "${gtest_args[@]}"
 step_done "GoogleTest"
 
 # ---------------------------------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 
 #include "app/CommonDialog.h"
 #include "app/Prompts.h"
+#include "app/SurfaceWidgets.h"
 #include "processing/FormState.h"
-#include "surfaces/SurfaceWidgets.h"
 
 #include <QWidget>
 

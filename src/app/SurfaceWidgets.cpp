@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "surfaces/SurfaceWidgets.h"
+#include "app/SurfaceWidgets.h"
 
 #include "surfaces/PixelGeometry.h"
 
