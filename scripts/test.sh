@@ -19,9 +19,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSLY_SANITIZE=ON -DTESSLY_BUILD_BENCH=OFF \
     -DTESSLY_WARNINGS_AS_ERRORS=ON
 cmake --build build-sanitize
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# The sanitizers' options are compiled into the programs (tests/support/SanitizerDefaults.cpp).
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 build/bench/tessly_bench --smoke
