@@ -86,4 +86,19 @@ QString saveFailed(const QString& fileName, const JpegSaveResult& result)
     return QStringLiteral("保存できませんでした。\n%1\n%2").arg(QDir::toNativeSeparators(fileName), saveReason(result));
 }
 
+QString noDisplay(const QString& display, bool japanese)
+{
+    if (display.isEmpty())
+        return japanese ? QStringLiteral("tessly: ウィンドウを表示する画面がありません（DISPLAY も WAYLAND_DISPLAY も"
+                                         "設定されていません）")
+                        : QStringLiteral("tessly: there is no display to show the window on (neither DISPLAY nor "
+                                         "WAYLAND_DISPLAY is set)");
+    return japanese ? QStringLiteral("tessly: 画面 %1 に接続できません（そこで応答する X サーバーや Wayland "
+                                     "コンポジターがありません）")
+                          .arg(display)
+                    : QStringLiteral("tessly: cannot connect to the display %1 (no X server or Wayland compositor "
+                                     "answers there)")
+                          .arg(display);
+}
+
 } // namespace tessly::messages

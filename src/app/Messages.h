@@ -22,4 +22,9 @@ namespace tessly::messages {
 /// and in the writer's or the system's own words for the rest.
 [[nodiscard]] QString saveFailed(const QString& fileName, const JpegSaveResult& result);
 
+/// The one line said on standard error when no window can be shown, before the toolkit's own texts are in
+/// place: `display` names the display that did not answer, empty when the environment named none. In
+/// Japanese where the user's language is Japanese, else in English.
+[[nodiscard]] QString noDisplay(const QString& display, bool japanese);
+
 } // namespace tessly::messages

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/Form1.h"
 #include "app/JapaneseFont.h"
+#include "app/Messages.h"
 #include "app/QtPrompts.h"
 #include "app/Version.h"
 
@@ -13,13 +14,43 @@
 
 namespace {
 
+// The display the toolkit was told to use, Wayland's first as Qt tries it first; empty when none is named.
+QString namedDisplay()
+{
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        QString display = qEnvironmentVariable(variable);
+        if (!display.isEmpty())
+            return display;
+    }
+    return {};
+}
+
+// The language of messages, as gettext picks it: LANGUAGE's list, unless the locale is C, else LC_ALL,
+// LC_MESSAGES and LANG in turn. No toolkit is running yet to ask.
+bool userReadsJapanese()
+{
+    QByteArray locale;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = qgetenv(variable);
+        if (!locale.isEmpty())
+            break;
+    }
+    if (locale.isEmpty() || locale == "C" || locale.startsWith("C.") || locale == "POSIX")
+        return false;
+    const QByteArray languages = qgetenv("LANGUAGE");
+    if (!languages.isEmpty())
+        return languages.startsWith("ja");
+    return locale.startsWith("ja");
+}
+
 // While the toolkit starts, its complaints about a missing display are held back and a fatal one becomes
 // a single plain line instead of a plugin report and an abort.
 void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString&)
 {
     if (type != QtFatalMsg)
         return;
-    std::fputs("tessly: no display is available to show the window (is DISPLAY or WAYLAND_DISPLAY set?)\n", stderr);
+    const QByteArray line = tessly::messages::noDisplay(namedDisplay(), userReadsJapanese()).toLocal8Bit() + '\n';
+    std::fputs(line.constData(), stderr);
     std::_Exit(1);
 }
 
