@@ -5,7 +5,9 @@
 # builds tessly.exe with its tests, runs the tests under Wine, and packs a zip and an installer.
 #
 # Everything is built under build-windows/; the only changes outside it are apt packages and, where
-# apt has no source entry for Debian's archive yet, one added beside the system's own.
+# apt has no source entry for Debian's archive yet, one added beside the system's own. Every program it
+# runs, Wine above all, gets a home of its own there, and the script checks at the end that nothing was
+# written where Wine, fontconfig, Mesa and the desktop's menus would write in the builder's own home.
 # What took long (sources, Qt, the libraries) is kept there and reused while its inputs are unchanged.
 #
 #   TESSLY_JOBS=N          parallel jobs (default: every core)
@@ -28,6 +30,27 @@ qt_prefix=$out/qt
 deps_prefix=$out/deps
 app_build=$out/tessly
 mkdir -p "$out" "$sources"
+
+# Wine writes its menu entries, icons and file types into the home it is given, and fontconfig and Mesa
+# their caches; so the builder's home is swapped for one under build-windows/ before anything runs.
+real_home=${HOME:-}
+real_places=()
+if [ -n "$real_home" ]; then
+    real_data=${XDG_DATA_HOME:-$real_home/.local/share}
+    real_config=${XDG_CONFIG_HOME:-$real_home/.config}
+    real_cache=${XDG_CACHE_HOME:-$real_home/.cache}
+    real_places=("$real_home/.wine" "$real_data/applications" "$real_data/desktop-directories" "$real_data/icons"
+                 "$real_data/mime" "$real_data/wine" "$real_config/menus" "$real_config/mimeapps.list"
+                 "$real_config/fontconfig" "$real_config/wine" "$real_cache/fontconfig" "$real_cache/mesa_shader_cache"
+                 "$real_cache/wine")
+fi
+home_stamp=$out/.home-stamp
+touch "$home_stamp"
+build_home=$out/home
+mkdir -p "$build_home/.config" "$build_home/.local/share" "$build_home/.local/state" "$build_home/.cache" "$out/runtime"
+chmod 700 "$out/runtime"
+export HOME=$build_home XDG_CONFIG_HOME=$build_home/.config XDG_DATA_HOME=$build_home/.local/share \
+    XDG_STATE_HOME=$build_home/.local/state XDG_CACHE_HOME=$build_home/.cache XDG_RUNTIME_DIR=$out/runtime
 
 started=$SECONDS
 step_started=$SECONDS
@@ -285,26 +308,38 @@ winepath_dirs="$(winpath "$qt_prefix/bin");$(winpath "$deps_prefix/bin")"
 for dir in "${mingw_runtime_dirs[@]}"; do winepath_dirs+=";$(winpath "$dir")"; done
 fontdir=$(dirname "$(readlink -f "$(fc-match -f '%{file}' 'IPAPGothic')")")
 
-# One virtual display for every Wine call: a wineserver started without it would be reused by later
-# calls and leave their windows unexposed.
+# One virtual display for every Wine call, on a number that Xvfb picks: a wineserver started without it
+# would be reused by later calls and leave their windows unexposed. The wineserver and Xvfb are stopped
+# however the script ends.
 display_file=$out/xvfb.display
 rm -f "$display_file"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
+xvfb_pid=
 finish() {
     WINEPREFIX=$wineprefix wineserver -k 2>/dev/null || true
-    kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=
+    fi
 }
 trap finish EXIT
+trap 'finish; trap - EXIT; exit 130' INT
+trap 'finish; trap - EXIT; exit 143' TERM
+trap 'finish; trap - EXIT; exit 129' HUP
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || { cat "$out/xvfb.log"; echo "windows.sh: Xvfb did not start" >&2; exit 1; }
 display=:$(cat "$display_file")
 
 # Japanese, as the program's users are: the system's ANSI code page is then 932, which cannot spell
 # every name the tests use. A UTF-8 locale also carries any file name through to Linux.
-wine_env=(env WINEPREFIX="$wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH="$winepath_dirs"
-          DISPLAY="$display" LOCPATH="$locales" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8)
-wine_stamp="$(WINEDEBUG=-all wine --version) unmanaged"
+# Without Mono and Gecko, and without the menu builder, which would put the installer's entries and icons
+# into the desktop's menus.
+wine_env=(env WINEPREFIX="$wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+          WINEPATH="$winepath_dirs" DISPLAY="$display" LOCPATH="$locales" LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8)
+# A prefix links its user folders to the home it was made in: one made in another home is made again.
+wine_stamp="$("${wine_env[@]}" wine --version) unmanaged, no menus, home $HOME"
 if ! is_current "$wineprefix" "$wine_stamp"; then
     rm -rf "$wineprefix"
     "${wine_env[@]}" wineboot --init >"$out/wine-prefix.log" 2>&1
@@ -485,6 +520,24 @@ if [ -e "$installed" ] || [ -e "$shortcut" ] || [ "$registered" = yes ]; then
 fi
 echo "The installer installs silently for this user and its uninstaller removes every file again"
 step_done "Installer"
+
+# ---------------------------------------------------------------------------------------------------
+step "The builder's home"
+finish
+# Only the places that Wine, fontconfig, Mesa and the menus write into: the rest of a home in use changes
+# for reasons of its own while the build runs.
+leaks=()
+for place in "${real_places[@]}"; do
+    [ -e "$place" ] || continue
+    while IFS= read -r changed; do leaks+=("$changed"); done < <(find "$place" -newer "$home_stamp" -o -cnewer "$home_stamp")
+done
+if [ ${#leaks[@]} -gt 0 ]; then
+    printf '  changed: %s\n' "${leaks[@]}"
+    echo "windows.sh: the build wrote into $real_home" >&2
+    exit 1
+fi
+echo "Nothing written where Wine, fontconfig, Mesa or the menus write in $real_home"
+step_done "Home"
 
 echo
 if [ "$tests_failed" -ne 0 ]; then

@@ -55,13 +55,20 @@ std::wstring nativeName(const QString& path)
 
 HANDLE handleOf(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// The system's limit on a whole name, prefix included. Windows refuses a longer one; Wine cuts it short and
+// creates the file under the shortened name, somewhere nobody chose.
+constexpr std::size_t kLongestName = 32767;
+
 } // namespace
 
 std::optional<FileError> checkTarget(const QString& target)
 {
     if (target.isEmpty())
         return errorOf(ERROR_PATH_NOT_FOUND);
-    const DWORD attributes = GetFileAttributesW(nativeName(target).c_str());
+    const std::wstring name = nativeName(target);
+    if (name.size() > kLongestName)
+        return errorOf(ERROR_FILENAME_EXCED_RANGE);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     // A name that cannot be looked at is left to the creation and the rename, which say why.
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return std::nullopt;
@@ -75,9 +82,14 @@ std::optional<FileError> checkTarget(const QString& target)
 
 Created createNew(const QString& path, const QString& /*permissionsOf*/, Handle& handle, FileError& error)
 {
+    const std::wstring name = nativeName(path);
+    if (name.size() > kLongestName) {
+        error = errorOf(ERROR_FILENAME_EXCED_RANGE);
+        return Created::Failed;
+    }
     // The new file takes the folder's inherited security, as the file it replaces did when it was made.
     const HANDLE file
-        = CreateFileW(nativeName(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         error = errorOf(code);
