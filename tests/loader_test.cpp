@@ -893,8 +893,10 @@ TEST_P(FileWithAlpha, OpensAsItShowsOverWhite)
     const QImage loaded = LoadPicture(path("picture")).image();
     ASSERT_EQ(loaded.size(), kTinySize);
     ASSERT_EQ(loaded.format(), QImage::Format_RGB32);
-    for (const auto& [at, shown] : c.shown)
-        EXPECT_EQ(wordAt(loaded, at.x(), at.y()), shown) << "at " << at.x() << "," << at.y();
+    for (const auto& [at, shown] : c.shown) {
+        const std::uint32_t word = wordAt(loaded, at.x(), at.y());
+        EXPECT_EQ(word, shown) << "at " << at.x() << "," << at.y() << std::hex << ": 0x" << word << " for 0x" << shown;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
