@@ -20,6 +20,9 @@
 #include <cstdlib> // before the test for glibc, which its headers define
 #include <functional>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -618,6 +621,316 @@ TEST_F(Loader, QtsJpegReaderSetsEveryPixelOfACutOffFile)
         }
     }
 }
+
+// ---- Transparency
+
+// A picture 96 wide and 70 high (more rows than the loader converts at a time), opaque on the left and fully
+// transparent on the right, where a loud pattern stays under alpha 0 as an editor that erased it leaves it.
+constexpr int kErasedFrom = 48;
+
+QImage erasedHalf(QImage::Format format)
+{
+    QImage image(96, 70, format);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb colour = rgb32FromColor(patternColor(x, y));
+            image.setPixelColor(x, y, QColor::fromRgba(x < kErasedFrom ? colour : colour & 0x00ffffffu));
+        }
+    }
+    return image;
+}
+
+// The same picture as it shows: the erased half white.
+QImage erasedHalfShown()
+{
+    QImage image = erasedHalf(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = kErasedFrom; x < image.width(); ++x)
+            image.setPixel(x, y, 0xffffffffu);
+    return image;
+}
+
+TEST_F(Loader, WhatFullTransparencyHidesShowsAsWhite)
+{
+    // 8 and 16 bits a channel, straight; and turned every way, through the squares a quarter turn copies.
+    test::writeImage(erasedHalf(QImage::Format_ARGB32), path("erased.png"), "PNG");
+    const QImage shown = erasedHalfShown();
+    EXPECT_EQ(LoadPicture(path("erased.png")).image(), shown);
+
+    using T = QImageIOHandler::Transformation;
+    for (const QImageIOHandler::Transformations turn :
+         {T::TransformationNone, T::TransformationMirror, T::TransformationFlip, T::TransformationRotate180,
+          T::TransformationRotate90, T::TransformationMirrorAndRotate90, T::TransformationFlipAndRotate90,
+          T::TransformationRotate270}) {
+        SCOPED_TRACE(::testing::Message() << "turn " << int(turn));
+        QImageWriter writer(path("erased.tif"), "TIFF");
+        writer.setTransformation(turn);
+        ASSERT_TRUE(writer.write(erasedHalf(QImage::Format_RGBA64)));
+        QImage expected = shown.mirrored(turn.testFlag(T::TransformationMirror), turn.testFlag(T::TransformationFlip));
+        if (turn.testFlag(T::TransformationRotate90))
+            expected = expected.transformed(QTransform().rotate(90));
+        EXPECT_EQ(LoadPicture(path("erased.tif")).image(), expected);
+    }
+}
+
+TEST_F(Loader, AHalfTransparentColourShowsMixedWithWhite)
+{
+    // Over white each channel c of alpha a shows as c × a + 255 × (1 − a), rounded to the nearest:
+    const struct {
+        QRgb file;
+        QRgb shown;
+    } cases[] = {
+        // pure blue at alpha 128: red and green 255 × 127/255 = 127, blue 255 × 128/255 + 127 = 255;
+        {qRgba(0, 0, 255, 128), 0xff7f7fffu},
+        // 229 × 152/255 + 103 = 239.502 gives 240 (Qt's premultiplication alone rounds it down, to 239),
+        // 212 gives 229.37 and 196 gives 219.83;
+        {qRgba(229, 212, 196, 152), 0xfff0e5dcu},
+        // and opaque and fully transparent colours at the ends.
+        {qRgba(12, 34, 56, 255), 0xff0c2238u},
+        {qRgba(12, 34, 56, 0), 0xffffffffu},
+    };
+    QImage picture(int(std::size(cases)), 1, QImage::Format_ARGB32);
+    for (int x = 0; x < picture.width(); ++x)
+        picture.setPixel(x, 0, cases[x].file);
+    test::writeImage(picture, path("mixed.png"), "PNG");
+    const QImage loaded = LoadPicture(path("mixed.png")).image();
+    ASSERT_EQ(loaded.size(), picture.size());
+    for (int x = 0; x < picture.width(); ++x)
+        EXPECT_EQ(wordAt(loaded, x, 0), cases[x].shown) << std::hex << cases[x].file;
+}
+
+TEST_F(Loader, OpaquePicturesComeThroughUnchanged)
+{
+    // With no alpha the pixels are the reader's, converted as Qt converts them; with alpha that is opaque
+    // everywhere, the same.
+    QImage opaqueArgb = patternImage(70, 90).convertToFormat(QImage::Format_ARGB32);
+    QImage indexed = palettePattern(70, 90);
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {"a JPEG", test::encoded(patternImage(70, 90), "JPG", 90)},
+        {"a 24-bit BMP", test::encoded(patternImage(70, 90), "BMP")},
+        {"an RGB PNG", test::encoded(patternImage(70, 90), "PNG")},
+        {"a palette PNG", test::encoded(indexed, "PNG")},
+        {"a grey PNG", test::encoded(patternIn(QImage::Format_Grayscale8), "PNG")},
+        {"a 16-bit RGB PNG", test::encoded(patternImage(70, 90).convertToFormat(QImage::Format_RGBX64), "PNG")},
+        {"an RGBA PNG, opaque", test::encoded(opaqueArgb, "PNG")},
+        {"an RGBA TIFF, opaque", test::encoded(opaqueArgb, "TIFF")},
+        {"a 16-bit RGBA PNG, opaque", test::encoded(opaqueArgb.convertToFormat(QImage::Format_RGBA64), "PNG")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path("opaque"), c.file);
+        const QImage reference = QImage(path("opaque")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_EQ(LoadPicture(path("opaque")).image(), reference);
+    }
+}
+
+// One pixel of the small pictures below: what the file holds there and what shows, worked out by hand.
+struct Shown {
+    QPoint at;
+    QRgb file;
+    QRgb shown;
+};
+
+// Straight alpha, 8 bits: opaque, hidden under alpha 0, blue at 128, and two mixes. Qt's own premultiplication
+// rounds these as the formula does, so they hold for the readers that premultiply too.
+const Shown kTranslucent[] = {
+    {{0, 0}, 0xffff0000u, 0xffff0000u},
+    {{1, 0}, 0x00ff00ffu, 0xffffffffu},
+    {{2, 0}, 0x800000ffu, 0xff7f7fffu},            // 255 × 127/255 = 127
+    {{3, 0}, qRgba(201, 60, 10, 77), 0xffefc4b5u}, // 238.69, 196.12, 181.02
+    {{0, 1}, 0xff00ff00u, 0xff00ff00u},
+    {{1, 1}, 0x0000ff00u, 0xffffffffu},
+    {{2, 1}, 0xff000000u, 0xff000000u},
+    {{3, 1}, qRgba(30, 240, 120, 200), 0xff4ff395u}, // 78.53, 243.24, 149.12
+};
+
+// Premultiplied words, as a TIFF with associated alpha holds them: each channel shows as c + 255 − a. The
+// colour under alpha 0 is one no valid file holds, and still must not show.
+const Shown kPremultiplied[] = {
+    {{0, 0}, 0xffff0000u, 0xffff0000u}, {{1, 0}, 0x00ff00ffu, 0xffffffffu}, {{2, 0}, 0x80000080u, 0xff7f7fffu},
+    {{3, 0}, 0x4d3d1203u, 0xffefc4b5u}, {{0, 1}, 0xff00ff00u, 0xff00ff00u}, {{1, 1}, 0x0000ff00u, 0xffffffffu},
+    {{2, 1}, 0xff000000u, 0xff000000u}, {{3, 1}, 0xc818bc5eu, 0xff4ff395u},
+};
+
+// Grey and alpha: 200 opaque, 60 hidden, 0 at 128, 201 at 77 (238.69), 30 opaque, 250 hidden, 0 opaque,
+// 30 at 200 (78.53).
+const Shown kGreyTranslucent[] = {
+    {{0, 0}, qRgba(200, 200, 200, 255), 0xffc8c8c8u}, {{1, 0}, qRgba(60, 60, 60, 0), 0xffffffffu},
+    {{2, 0}, qRgba(0, 0, 0, 128), 0xff7f7f7fu},       {{3, 0}, qRgba(201, 201, 201, 77), 0xffefefefu},
+    {{0, 1}, qRgba(30, 30, 30, 255), 0xff1e1e1eu},    {{1, 1}, qRgba(250, 250, 250, 0), 0xffffffffu},
+    {{2, 1}, qRgba(0, 0, 0, 255), 0xff000000u},       {{3, 1}, qRgba(30, 30, 30, 200), 0xff4f4f4fu},
+};
+
+// Only opaque and fully transparent pixels, one colour hidden, for the formats that know nothing between.
+const Shown kCutOut[] = {
+    {{0, 0}, 0xffff0000u, 0xffff0000u}, {{1, 0}, 0x00ff00ffu, 0xffffffffu}, {{2, 0}, 0xff0000ffu, 0xff0000ffu},
+    {{3, 0}, 0xffc93c0au, 0xffc93c0au}, {{0, 1}, 0xff00ff00u, 0xff00ff00u}, {{1, 1}, 0x00ff00ffu, 0xffffffffu},
+    {{2, 1}, 0xff000000u, 0xff000000u}, {{3, 1}, 0xff1ef078u, 0xff1ef078u},
+};
+
+// Two colours, the first hidden.
+const Shown kTwoColours[] = {
+    {{0, 0}, 0x00ff00ffu, 0xffffffffu}, {{1, 0}, 0xff0000ffu, 0xff0000ffu}, {{2, 0}, 0x00ff00ffu, 0xffffffffu},
+    {{3, 0}, 0xff0000ffu, 0xff0000ffu}, {{0, 1}, 0xff0000ffu, 0xff0000ffu}, {{1, 1}, 0x00ff00ffu, 0xffffffffu},
+    {{2, 1}, 0xff0000ffu, 0xff0000ffu}, {{3, 1}, 0x00ff00ffu, 0xffffffffu},
+};
+
+// 16 bits a channel, straight: blue at 32768 (255 × 32767/65535 = 127.498), and two mixes that 8-bit
+// channels would round one level off: (194, 679, 1455) at 39612 gives 101.41, 102.44, 104.49 where 8 bits
+// would give 102, 103 and 105; (1358, 2328, 2425) at 17185 gives 190.37, 190.63, 190.66.
+struct ShownDeep {
+    QPoint at;
+    QRgba64 file;
+    QRgb shown;
+};
+
+const ShownDeep kSixteenBits[] = {
+    {{0, 0}, QRgba64::fromRgba64(65535, 0, 0, 65535), 0xffff0000u},
+    {{1, 0}, QRgba64::fromRgba64(65535, 0, 65535, 0), 0xffffffffu},
+    {{2, 0}, QRgba64::fromRgba64(0, 0, 65535, 32768), 0xff7f7fffu},
+    {{3, 0}, QRgba64::fromRgba64(194, 679, 1455, 39612), 0xff656668u},
+    {{0, 1}, QRgba64::fromRgba64(0, 65535, 0, 65535), 0xff00ff00u},
+    {{1, 1}, QRgba64::fromRgba64(0, 65535, 0, 0), 0xffffffffu},
+    {{2, 1}, QRgba64::fromRgba64(0, 0, 0, 65535), 0xff000000u},
+    {{3, 1}, QRgba64::fromRgba64(1358, 2328, 2425, 17185), 0xffbebfbfu},
+};
+
+const QSize kTinySize(4, 2);
+
+QImage pictureOf(std::span<const Shown> pixels, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(kTinySize, format);
+    for (const Shown& p : pixels)
+        reinterpret_cast<QRgb*>(image.scanLine(p.at.y()))[p.at.x()] = p.file; // as they are, premultiplied or not
+    return image;
+}
+
+QImage pictureOf(std::span<const ShownDeep> pixels)
+{
+    QImage image(kTinySize, QImage::Format_RGBA64);
+    for (const ShownDeep& p : pixels)
+        reinterpret_cast<QRgba64*>(image.scanLine(p.at.y()))[p.at.x()] = p.file;
+    return image;
+}
+
+// The same pixels in a palette of their own colours, in their order.
+QImage indexedOf(std::span<const Shown> pixels, QImage::Format format = QImage::Format_Indexed8)
+{
+    QList<QRgb> table;
+    for (const Shown& p : pixels)
+        if (!table.contains(p.file))
+            table.append(p.file);
+    QImage image(kTinySize, format);
+    image.setColorTable(table);
+    for (const Shown& p : pixels)
+        image.setPixel(p.at, uint(table.indexOf(p.file)));
+    return image;
+}
+
+QByteArray greyAndAlphaPng(std::span<const Shown> pixels)
+{
+    QByteArray samples(kTinySize.width() * kTinySize.height() * 2, '\0');
+    for (const Shown& p : pixels) {
+        const qsizetype at = 2 * (p.at.y() * kTinySize.width() + p.at.x());
+        samples[at] = char(qRed(p.file));
+        samples[at + 1] = char(qAlpha(p.file));
+    }
+    return test::png(kTinySize, 4, samples);
+}
+
+// RGB samples with a tRNS chunk naming the hidden colour, magenta.
+QByteArray colourKeyPng(std::span<const Shown> pixels)
+{
+    QByteArray samples(kTinySize.width() * kTinySize.height() * 3, '\0');
+    for (const Shown& p : pixels) {
+        const qsizetype at = 3 * (p.at.y() * kTinySize.width() + p.at.x());
+        samples[at] = char(qRed(p.file));
+        samples[at + 1] = char(qGreen(p.file));
+        samples[at + 2] = char(qBlue(p.file));
+    }
+    return test::png(kTinySize, 2, samples, test::pngChunk("tRNS", QByteArray("\0\xff\0\0\0\xff", 6)));
+}
+
+struct AlphaCase {
+    const char* name;
+    const char* reader;
+    std::function<QByteArray()> make;
+    std::vector<std::pair<QPoint, QRgb>> shown;
+};
+
+void PrintTo(const AlphaCase& c, std::ostream* os) { *os << c.name; }
+
+template <typename Pixels>
+std::vector<std::pair<QPoint, QRgb>> shownOf(const Pixels& pixels)
+{
+    std::vector<std::pair<QPoint, QRgb>> shown;
+    for (const auto& p : pixels)
+        shown.emplace_back(p.at, p.shown);
+    return shown;
+}
+
+class FileWithAlpha : public Loader, public ::testing::WithParamInterface<AlphaCase> { };
+
+TEST_P(FileWithAlpha, OpensAsItShowsOverWhite)
+{
+    const AlphaCase& c = GetParam();
+    if (!readerInstalled(c.reader))
+        GTEST_SKIP() << "no " << c.reader << " reader is installed";
+    const QByteArray bytes = c.make();
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setDecideFormatFromContent(true);
+        ASSERT_EQ(reader.format(), QByteArray(c.reader));
+    }
+    writeBytes(path("picture"), bytes);
+    const QImage loaded = LoadPicture(path("picture")).image();
+    ASSERT_EQ(loaded.size(), kTinySize);
+    ASSERT_EQ(loaded.format(), QImage::Format_RGB32);
+    for (const auto& [at, shown] : c.shown) {
+        const std::uint32_t word = wordAt(loaded, at.x(), at.y());
+        EXPECT_EQ(word, shown) << "at " << at.x() << "," << at.y() << std::hex << ": 0x" << word << " for 0x" << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryReaderThatGivesAlpha, FileWithAlpha,
+    ::testing::Values(
+        AlphaCase{"PngRgba", "png", [] { return test::encoded(pictureOf(kTranslucent), "PNG"); },
+                  shownOf(kTranslucent)},
+        AlphaCase{"PngRgba16", "png", [] { return test::encoded(pictureOf(kSixteenBits), "PNG"); },
+                  shownOf(kSixteenBits)},
+        AlphaCase{"PngGreyAndAlpha", "png", [] { return greyAndAlphaPng(kGreyTranslucent); },
+                  shownOf(kGreyTranslucent)},
+        AlphaCase{"PngPaletteWithTrns", "png", [] { return test::encoded(indexedOf(kTranslucent), "PNG"); },
+                  shownOf(kTranslucent)},
+        AlphaCase{"PngOneBitPaletteWithTrns", "png",
+                  [] { return test::encoded(indexedOf(kTwoColours, QImage::Format_Mono), "PNG"); },
+                  shownOf(kTwoColours)},
+        AlphaCase{"PngRgbWithAColourKey", "png", [] { return colourKeyPng(kCutOut); }, shownOf(kCutOut)},
+        AlphaCase{"GifWithATransparentColour", "gif", [] { return test::gif(indexedOf(kCutOut), 1); },
+                  shownOf(kCutOut)},
+        AlphaCase{"WebPLossless", "webp", [] { return test::encoded(pictureOf(kTranslucent), "WEBP", 100); },
+                  shownOf(kTranslucent)},
+        AlphaCase{"TiffAssociatedAlpha", "tiff",
+                  [] { return test::encoded(pictureOf(kPremultiplied, QImage::Format_ARGB32_Premultiplied), "TIFF"); },
+                  shownOf(kPremultiplied)},
+        AlphaCase{"TiffRgba16", "tiff", [] { return test::encoded(pictureOf(kSixteenBits), "TIFF"); },
+                  shownOf(kSixteenBits)},
+        AlphaCase{"Ico", "ico", [] { return test::encoded(pictureOf(kTranslucent), "ICO"); }, shownOf(kTranslucent)},
+        AlphaCase{"Tga32", "tga", [] { return test::tgaWithAlpha(pictureOf(kTranslucent)); }, shownOf(kTranslucent)},
+        AlphaCase{"BmpVersion4", "bmp", [] { return test::bitmapWithAlpha(pictureOf(kTranslucent), 108); },
+                  shownOf(kTranslucent)},
+        AlphaCase{"BmpVersion5", "bmp", [] { return test::bitmapWithAlpha(pictureOf(kTranslucent), 124); },
+                  shownOf(kTranslucent)},
+        AlphaCase{"XpmWithNone", "xpm", [] { return test::encoded(pictureOf(kCutOut), "XPM"); }, shownOf(kCutOut)}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Decompression bombs
 

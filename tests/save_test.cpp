@@ -126,6 +126,44 @@ TEST_F(SaveTest, WritesTheWorkingPictureWithItsMosaicEvenWhenHidden)
     }
 }
 
+// An editor's eraser leaves alpha 0 over the old colours: a loud magenta in the right half here, from a
+// column where the JPEG's 16-pixel blocks start, so that no block mixes the halves.
+TEST_F(SaveTest, WhatATransparentHalfHidesStaysOutOfTheSavedFile)
+{
+    constexpr int kErasedFrom = 48;
+    QImage erased(96, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < erased.height(); ++y)
+        for (int x = 0; x < erased.width(); ++x)
+            erased.setPixel(x, y, x < kErasedFrom ? qRgba(40, 90, 160, 255) : qRgba(255, 0, 255, 0));
+    const QString source = pathOf(QStringLiteral("erased.png"));
+    test::writeImage(erased, source, "PNG");
+    prompts.answerFile(source, 2);
+    click(window->Command1);
+    click(window->Command4);
+    window->Combo1->setEditText(QStringLiteral("100%"));
+    click(window->Command5);
+    ASSERT_TRUE(window->Picture2->isVisible());
+    const QString target = pathOf(QStringLiteral("erased.jpg"));
+    saveAs(target);
+    ASSERT_TRUE(prompts.messages.empty());
+
+    const QImage saved = QImage(target).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), erased.size());
+    for (int y = 0; y < saved.height(); ++y) {
+        for (int x = 0; x < saved.width(); ++x) {
+            // The decoder smooths colour across the two columns at the edge; everywhere else, the encoder's
+            // small error aside, the file shows white where the picture was erased and its colour elsewhere.
+            if (x == kErasedFrom - 1 || x == kErasedFrom)
+                continue;
+            const QColor got = saved.pixelColor(x, y);
+            const QColor want = x < kErasedFrom ? QColor(40, 90, 160) : QColor(Qt::white);
+            ASSERT_NEAR(got.red(), want.red(), 12) << x << "," << y;
+            ASSERT_NEAR(got.green(), want.green(), 12) << x << "," << y;
+            ASSERT_NEAR(got.blue(), want.blue(), 12) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(SaveTest, KeepsTheNameAsGivenAndJapaneseNamesExactly)
 {
     makeWorkingPicture(40, 30, QStringLiteral("100%"));

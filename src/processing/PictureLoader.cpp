@@ -118,8 +118,89 @@ Transformations orientationOfJpeg(const QString& fileName)
     return jpegOrientation(file);
 }
 
-// A copy of `decoded` in a block of our own, RGB32, turned by `turn` in Qt's order: mirror, then flip, then a
-// quarter turn clockwise. A null image when the memory cannot be had.
+// The two layouts a picture with alpha is composited from, as Qt stores them: 8 bits a channel in an ARGB32
+// word, or 16 in an RGBA64 one; straight or premultiplied alike.
+struct EightBitChannels {
+    using Word = std::uint32_t;
+    using Sum = std::uint32_t;
+    static constexpr Sum kMax = 0xff;
+    static constexpr int kRed = 16;
+    static constexpr int kGreen = 8;
+    static constexpr int kBlue = 0;
+    static constexpr int kAlpha = 24;
+};
+
+struct SixteenBitChannels {
+    using Word = std::uint64_t;
+    using Sum = std::uint64_t;
+    static constexpr Sum kMax = 0xffff;
+    static constexpr int kRed = 0;
+    static constexpr int kGreen = 16;
+    static constexpr int kBlue = 32;
+    static constexpr int kAlpha = 48;
+};
+
+// One row as a viewer shows it, over white: a channel c of alpha a (out of max) shows as c·a/max + max − a,
+// or as c + max − a when c is premultiplied, rounded once to the nearest 8-bit level. The arithmetic is ours
+// because Qt's premultiplication rounds some halves down. A premultiplied channel above its alpha, which no
+// valid file holds, saturates at white, so that nothing under alpha 0 ever shows.
+template <typename Channels>
+void compositeOverWhite(const typename Channels::Word* in, std::uint32_t* out, qsizetype width, bool premultiplied)
+{
+    using Sum = typename Channels::Sum;
+    constexpr Sum kMax = Channels::kMax;
+    // The sums below count in 1/max² of full strength; one 8-bit level is max²/255 of them.
+    constexpr Sum kLevel = kMax * kMax / 0xff;
+    for (qsizetype x = 0; x < width; ++x) {
+        const typename Channels::Word word = in[x];
+        const Sum alpha = Sum(word >> Channels::kAlpha) & kMax;
+        const Sum weight = premultiplied ? kMax : alpha;
+        const Sum white = kMax * (kMax - alpha);
+        const auto level = [&](int shift) {
+            const Sum sum = (Sum(word >> shift) & kMax) * weight + white;
+            return std::uint32_t(std::min<Sum>((sum + kLevel / 2) / kLevel, 0xff));
+        };
+        out[x] = 0xff000000u | level(Channels::kRed) << 16 | level(Channels::kGreen) << 8 | level(Channels::kBlue);
+    }
+}
+
+// What the bands of a picture are converted to on the way into our block: RGB32 for a picture without
+// alpha, as before; for one with alpha the layout its channels fit, keeping premultiplied data as it is.
+struct BandFormat {
+    QImage::Format format = QImage::Format_RGB32;
+    bool composited = false;
+    bool sixteenBits = false;
+    bool premultiplied = false;
+};
+
+BandFormat bandFormatOf(const QImage& decoded)
+{
+    if (!decoded.hasAlphaChannel())
+        return {};
+    const QPixelFormat pixel = decoded.pixelFormat();
+    const bool sixteenBits = pixel.redSize() > 8 || pixel.alphaSize() > 8;
+    const bool premultiplied = pixel.premultiplied() == QPixelFormat::Premultiplied;
+    QImage::Format format = QImage::Format_ARGB32;
+    if (sixteenBits)
+        format = premultiplied ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
+    else if (premultiplied)
+        format = QImage::Format_ARGB32_Premultiplied;
+    return {format, true, sixteenBits, premultiplied};
+}
+
+void compositeRow(const uchar* in, std::uint32_t* out, qsizetype width, const BandFormat& band)
+{
+    if (band.sixteenBits)
+        compositeOverWhite<SixteenBitChannels>(reinterpret_cast<const std::uint64_t*>(in), out, width,
+                                               band.premultiplied);
+    else
+        compositeOverWhite<EightBitChannels>(reinterpret_cast<const std::uint32_t*>(in), out, width,
+                                             band.premultiplied);
+}
+
+// A copy of `decoded` in a block of our own, RGB32, composited over white where it has alpha, and turned by
+// `turn` in Qt's order: mirror, then flip, then a quarter turn clockwise. A null image when the memory cannot
+// be had.
 QImage uprightCopy(const QImage& decoded, Transformations turn)
 {
     const qsizetype width = decoded.width();
@@ -141,17 +222,35 @@ QImage uprightCopy(const QImage& decoded, Transformations turn)
     const qsizetype stepX = indexOf(1, 0) - origin;
     const qsizetype stepY = indexOf(0, 1) - origin;
     auto* out = reinterpret_cast<std::uint32_t*>(upright.bits());
-    const bool converts = decoded.format() != QImage::Format_RGB32;
+    const BandFormat bandFormat = bandFormatOf(decoded);
+    const bool converts = decoded.format() != bandFormat.format;
+    // A composited band that is turned waits here for the squares below to copy it.
+    QImage composited;
+    if (bandFormat.composited && stepX != 1) {
+        composited = QImage(int(width), int(std::min<qsizetype>(kBandRows, height)), QImage::Format_RGB32);
+        if (composited.isNull())
+            return {};
+    }
 
     for (qsizetype top = 0; top < height; top += kBandRows) {
         const qsizetype rows = std::min<qsizetype>(kBandRows, height - top);
         // Converted row by row as one conversion of the whole picture would convert it, with little memory.
-        const QImage band = converts
-                                ? decoded.copy(0, int(top), int(width), int(rows)).convertToFormat(QImage::Format_RGB32)
-                                : decoded;
-        if (band.isNull())
+        const QImage source
+            = converts ? decoded.copy(0, int(top), int(width), int(rows)).convertToFormat(bandFormat.format) : decoded;
+        if (source.isNull())
             return {};
-        const qsizetype bandTop = converts ? 0 : top;
+        const qsizetype sourceTop = converts ? 0 : top;
+        if (bandFormat.composited) {
+            for (qsizetype y = 0; y < rows; ++y) {
+                std::uint32_t* to = stepX == 1 ? out + origin + (top + y) * stepY
+                                               : reinterpret_cast<std::uint32_t*>(composited.scanLine(int(y)));
+                compositeRow(source.constScanLine(int(sourceTop + y)), to, width, bandFormat);
+            }
+            if (stepX == 1)
+                continue;
+        }
+        const QImage& band = bandFormat.composited ? composited : source;
+        const qsizetype bandTop = bandFormat.composited ? 0 : sourceTop;
         const auto bandRow
             = [&](qsizetype y) { return reinterpret_cast<const std::uint32_t*>(band.constScanLine(int(bandTop + y))); };
         if (stepX == 1) {

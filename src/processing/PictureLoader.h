@@ -23,10 +23,13 @@ inline constexpr std::uint32_t kMissingPixelWord = 0xff000000u;
 
 /// Reads a picture file with Qt's image readers (JPEG, BMP, PNG, GIF, TIFF, WebP, …), upright by its
 /// orientation (for a JPEG the Exif orientation, wherever its segment stands). Every pixel of the result
-/// comes from the file or is kMissingPixelWord. Throws OutOfMemoryError when the picture's memory cannot be
-/// had, and CommandError, with the reader's reason, for a missing file, a file that is not a picture it
-/// reads, one whose size the reader cannot tell before decoding, or one larger than kMaxPicturePixels or
-/// longer than kMaxPictureSide; a refused size costs no decoding.
+/// comes from the file or is kMissingPixelWord; where the file has alpha, the result is what a viewer shows,
+/// the picture laid over white: each channel c of alpha a (fractions) gives 255 × (c × a + 1 − a), rounded,
+/// so that whatever lies under full transparency, and what a reader leaves transparent (the screen of a GIF
+/// with a transparent colour, where its data ends), shows as white. Throws OutOfMemoryError when the
+/// picture's memory cannot be had, and CommandError, with the reader's reason, for a missing file, a file
+/// that is not a picture it reads, one whose size the reader cannot tell before decoding, or one larger than
+/// kMaxPicturePixels or longer than kMaxPictureSide; a refused size costs no decoding.
 [[nodiscard]] StdPicture LoadPicture(const QString& fileName);
 
 } // namespace tessly

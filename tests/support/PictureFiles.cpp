@@ -7,6 +7,7 @@
 #include <QImageWriter>
 
 #include <array>
+#include <functional>
 
 namespace tessly::test {
 
@@ -204,7 +205,11 @@ QByteArray runLengthBitmap(QSize size, const std::vector<RunLength>& steps)
 
 QByteArray topDownBitmapHeader(QSize size) { return bitmapFile(infoHeader(40, size, true, 24, 0, 0, 0), {}, {}); }
 
-QByteArray gif(QSize screen, QRect frame)
+namespace {
+
+// A GIF89a with a global table of 256 colours and one frame whose pixels `indexAt` gives; 9-bit codes.
+QByteArray gifFile(QSize screen, QRect frame, const std::function<std::uint32_t(int)>& tableWord,
+                   const std::function<int(int, int)>& indexAt, int transparent)
 {
     QByteArray out("GIF89a");
     put16le(out, std::uint32_t(screen.width()));
@@ -213,10 +218,16 @@ QByteArray gif(QSize screen, QRect frame)
     out.append('\0');
     out.append('\0');
     for (int i = 0; i < 256; ++i) {
-        const std::uint32_t word = paletteWord(i);
+        const std::uint32_t word = tableWord(i);
         out.append(char(word >> 16));
         out.append(char(word >> 8));
         out.append(char(word));
+    }
+    if (transparent >= 0) {
+        out.append("\x21\xf9\x04\x01", 4); // a graphic control extension naming a transparent index
+        put16le(out, 0);
+        out.append(char(transparent));
+        out.append('\0');
     }
     out.append(',');
     put16le(out, std::uint32_t(frame.left()));
@@ -247,7 +258,7 @@ QByteArray gif(QSize screen, QRect frame)
                 putCode(kClear);
                 sinceClear = 1;
             }
-            putCode(channel(x, y, 0, 256));
+            putCode(indexAt(x, y));
         }
     }
     putCode(kEnd);
@@ -261,6 +272,23 @@ QByteArray gif(QSize screen, QRect frame)
     out.append('\0');
     out.append(';');
     return out;
+}
+
+} // namespace
+
+QByteArray gif(QSize screen, QRect frame)
+{
+    return gifFile(
+        screen, frame, paletteWord, [](int x, int y) { return channel(x, y, 0, 256); }, -1);
+}
+
+QByteArray gif(const QImage& indexed, int transparent)
+{
+    EXPECT_EQ(indexed.format(), QImage::Format_Indexed8);
+    const QList<QRgb> table = indexed.colorTable();
+    return gifFile(
+        indexed.size(), indexed.rect(), [&table](int i) { return i < table.size() ? std::uint32_t(table[i]) : 0u; },
+        [&indexed](int x, int y) { return indexed.pixelIndex(x, y); }, transparent);
 }
 
 QByteArray tga(QSize size)
@@ -290,6 +318,56 @@ QByteArray tga(QSize size)
     return out;
 }
 
+QByteArray tgaWithAlpha(const QImage& argb)
+{
+    EXPECT_EQ(argb.format(), QImage::Format_ARGB32);
+    // No image ID, which Qt's reader would skip twice, taking its length of pixels for the ID's. The ICO
+    // reader would then take the file for a cursor; an x origin of 256 lands where it wants a reserved 0.
+    QByteArray out;
+    out.append('\0');
+    out.append('\0');
+    out.append(char(2)); // uncompressed true colour
+    out.append(QByteArray(5, '\0'));
+    put16le(out, 256);
+    put16le(out, 0);
+    put16le(out, std::uint32_t(argb.width()));
+    put16le(out, std::uint32_t(argb.height()));
+    out.append(char(32));
+    out.append(char(0x28)); // rows from the top, 8 bits of alpha
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x)
+            put32le(out, argb.pixel(x, y)); // blue, green, red, alpha
+    }
+    put32le(out, 0);
+    put32le(out, 0);
+    out.append("TRUEVISION-XFILE.", 18);
+    return out;
+}
+
+QByteArray bitmapWithAlpha(const QImage& argb, int headerBytes, int compression)
+{
+    EXPECT_EQ(argb.format(), QImage::Format_ARGB32);
+    QByteArray pixels;
+    for (int y = argb.height() - 1; y >= 0; --y) {
+        for (int x = 0; x < argb.width(); ++x)
+            put32le(pixels, argb.pixel(x, y));
+    }
+    QByteArray info
+        = infoHeader(headerBytes < 108 ? 40 : headerBytes, argb.size(), false, 32, compression, int(pixels.size()), 0);
+    for (const std::uint32_t mask : {0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u})
+        put32le(info, mask);
+    if (headerBytes >= 108) {
+        put32le(info, 0x73524742);              // 'sRGB'
+        info.append(QByteArray(36 + 12, '\0')); // end points and gamma, unused for sRGB
+    }
+    if (headerBytes >= 124) {
+        for (const std::uint32_t field : {4u, 0u, 0u, 0u})
+            put32le(info, field); // intent, profile offset and size, reserved
+    }
+    EXPECT_EQ(info.size(), headerBytes < 108 ? 56 : headerBytes);
+    return bitmapFile(info, {}, pixels);
+}
+
 QByteArray pngChunk(const char* type, const QByteArray& data)
 {
     QByteArray out;
@@ -312,6 +390,26 @@ QByteArray rgbHeaderChunk(QSize size)
 }
 
 } // namespace
+
+QByteArray png(QSize size, int colourType, const QByteArray& samples, const QByteArray& chunks)
+{
+    static constexpr int kSamplesPerPixel[] = {1, 0, 3, 1, 2, 0, 4};
+    const int rowBytes = size.width() * kSamplesPerPixel[colourType];
+    EXPECT_EQ(samples.size(), qsizetype(rowBytes) * size.height());
+    QByteArray header;
+    put32be(header, std::uint32_t(size.width()));
+    put32be(header, std::uint32_t(size.height()));
+    header.append(char(8));
+    header.append(char(colourType));
+    header.append("\0\0\0", 3); // deflate, no filter choice, no interlacing
+    QByteArray filtered;
+    for (int y = 0; y < size.height(); ++y) {
+        filtered.append('\0'); // no filter
+        filtered += samples.mid(qsizetype(y) * rowBytes, rowBytes);
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + chunks
+           + pngChunk("IDAT", zlibStream(filtered)) + pngChunk("IEND", {});
+}
 
 QByteArray pngClaiming(QSize size, const QByteArray& rest)
 {

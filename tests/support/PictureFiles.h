@@ -45,11 +45,28 @@ struct RunLength {
 /// A GIF with a logical screen of `screen` and one frame at `frame` in palette colours; 9-bit codes.
 [[nodiscard]] QByteArray gif(QSize screen, QRect frame);
 
+/// A GIF of `indexed` (Format_Indexed8) as one frame that fills the screen, its colour table padded to 256
+/// entries with black; palette index `transparent` is the frame's transparent colour (none when negative).
+[[nodiscard]] QByteArray gif(const QImage& indexed, int transparent);
+
 /// An uncompressed 24-bit TGA with an image ID and the version 2 footer (Qt reads no other kind).
 [[nodiscard]] QByteArray tga(QSize size);
 
+/// The same kind of TGA in 32 bits, 8 of them alpha, holding `argb` (Format_ARGB32, not premultiplied).
+[[nodiscard]] QByteArray tgaWithAlpha(const QImage& argb);
+
+/// A bottom-up 32-bit BMP of `argb` (Format_ARGB32, not premultiplied) with masks for red, green, blue and
+/// alpha, in a header of `headerBytes`: 108 (version 4) or 124 (version 5), whose masks stand inside it, or
+/// 40, followed by the four masks. `compression` is what the header says: 3 (bit fields) or, with 40 bytes,
+/// 6 (bit fields with alpha).
+[[nodiscard]] QByteArray bitmapWithAlpha(const QImage& argb, int headerBytes, int compression = 3);
+
 /// A PNG chunk: length, type, data and CRC.
 [[nodiscard]] QByteArray pngChunk(const char* type, const QByteArray& data);
+
+/// An 8-bit PNG of `size` in `colourType` (0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA) whose rows hold
+/// `samples` (without filter bytes), with `chunks` (PLTE, tRNS) before its pixel data.
+[[nodiscard]] QByteArray png(QSize size, int colourType, const QByteArray& samples, const QByteArray& chunks = {});
 
 /// A PNG signature and an IHDR chunk claiming `size` of 8-bit RGB, then `rest` (its other chunks).
 [[nodiscard]] QByteArray pngClaiming(QSize size, const QByteArray& rest = QByteArray());
