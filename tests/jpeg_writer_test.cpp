@@ -32,12 +32,23 @@
 #include <string>
 #include <vector>
 
+#if defined(Q_OS_UNIX)
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#endif
+
 namespace tessly {
 
 void PrintTo(FileErrorKind kind, std::ostream* os)
 {
-    static constexpr const char* kNames[]
-        = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong", "IsFolder", "FolderMissing", "Other"};
+    static constexpr const char* kNames[] = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong",
+                                             "IsFolder",     "FolderMissing",      "NotAFile", "Other"};
     *os << kNames[static_cast<int>(kind)];
 }
 
@@ -608,6 +619,106 @@ TEST_F(JpegWriterTest, SavingThroughALinkReplacesTheFileItLeadsTo)
     EXPECT_TRUE(QFileInfo(path("link.jpg")).isSymbolicLink());
     EXPECT_EQ(decode(path("real/photo.jpg")).size(), QSize(16, 16));
     EXPECT_EQ(listing(path("real")), QStringList{QStringLiteral("photo.jpg")});
+#endif
+}
+
+TEST_F(JpegWriterTest, RefusesTargetsThatAreNotFilesAndChangesNothing)
+{
+    struct Case {
+        const char* name;
+        QString target;
+    };
+    std::vector<Case> cases;
+#if defined(Q_OS_UNIX)
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(path("pipe"), path("link-to-pipe")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    struct CloseSocket {
+        int fd;
+        ~CloseSocket() { ::close(fd); }
+    } closeSocket{listener};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(path("socket"));
+    ASSERT_LT(static_cast<std::size_t>(socketName.size()), sizeof address.sun_path);
+    std::copy(socketName.begin(), socketName.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    cases = {{"named pipe", path("pipe")}, {"socket", path("socket")}, {"link to a named pipe", path("link-to-pipe")}};
+#else
+    // The system takes NUL in any folder for the null device.
+    cases = {{"null device", path("NUL")}};
+#endif
+    // Each name with what it is: a pipe turned into a file, or a link into one, shows.
+    const auto types = [this] {
+        QStringList seen;
+        for (const QString& name : listing(dir.path())) {
+            const QFileInfo info(path(name));
+            seen << name + (info.isSymbolicLink() ? QStringLiteral(" -> ") + info.symLinkTarget() : QString())
+                        + (info.isFile() ? QStringLiteral(" (file)") : QString());
+        }
+        return seen.join(QStringLiteral("; ")).toStdString();
+    };
+    const std::string before = types();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, c.target, 50, 0);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, JpegFailure::FileRefused);
+        EXPECT_EQ(result.fileError, FileErrorKind::NotAFile) << qPrintable(result.detail);
+        EXPECT_EQ(types(), before);
+    }
+#if defined(Q_OS_UNIX)
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(path("pipe")).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::stat(socketName.constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+#endif
+}
+
+#if defined(Q_OS_LINUX)
+constexpr uid_t kNobody = 65534;
+
+/// Runs `body` in a child process that ends with what it returns; its exit code, or -1 when it did not
+/// exit normally.
+template <typename Body>
+int exitCodeInChild(Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+TEST_F(JpegWriterTest, TheNullDeviceIsRefusedBeforeAnythingIsWritten)
+{
+#if !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "needs /dev/null and fork";
+#else
+    // The save runs as nobody, who cannot make a file in /dev: should the device not be refused, the save
+    // fails another way, and /dev/null is never at risk.
+    const int code = exitCodeInChild([] {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            return 100;
+        const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, QStringLiteral("/dev/null"), 50, 0);
+        if (result.ok())
+            return 101;
+        return result.fileError ? static_cast<int>(*result.fileError) : 102;
+    });
+    ASSERT_NE(code, 100) << "could not become nobody";
+    EXPECT_EQ(code, static_cast<int>(FileErrorKind::NotAFile));
+    struct stat info { };
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_rdev, makedev(1, 3));
+    EXPECT_TRUE(QDir(QStringLiteral("/dev"))
+                    .entryList({QStringLiteral(".tessly-*")}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                    .isEmpty());
 #endif
 }
 

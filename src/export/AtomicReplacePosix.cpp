@@ -57,6 +57,9 @@ std::optional<FileError> checkTarget(const QString& target)
         return std::nullopt;
     if (S_ISDIR(info.st_mode))
         return errorOf(EISDIR);
+    // A device, a pipe or a socket would be replaced by a file: as root, /dev/null by a picture.
+    if (!S_ISREG(info.st_mode))
+        return FileError{FileErrorKind::NotAFile, {}};
     // The rename would replace a file the user may not write as long as the folder is writable.
     if (::access(name.constData(), W_OK) != 0)
         return errorOf(errno);

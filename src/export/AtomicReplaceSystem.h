@@ -18,8 +18,9 @@ namespace tessly::filesystem {
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-/// Refuses a target that cannot be replaced: an empty name, a folder, or an existing file that may not be
-/// written. Nothing for a target that does not exist yet.
+/// Refuses a target that cannot be replaced: an empty name, a folder, anything that is not a file (a device,
+/// a pipe, a socket, also at the end of a link), or an existing file that may not be written. Nothing for a
+/// target that does not exist yet. Creates nothing.
 [[nodiscard]] std::optional<FileError> checkTarget(const QString& target);
 
 enum class Created { Yes, NameTaken, Failed };

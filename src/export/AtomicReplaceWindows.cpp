@@ -55,12 +55,35 @@ std::wstring nativeName(const QString& path)
 
 HANDLE handleOf(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
+/// The name as given, in the system's separators: only so does the system take NUL, COM1 or \\.\pipe\…
+/// for the device it names, where the long-path form would name a file in the folder.
+std::wstring plainName(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+/// The type of what `name` opens, without reading or writing it and without creating anything; 0 when it
+/// does not open.
+DWORD typeOf(const std::wstring& name)
+{
+    const HANDLE opened = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return 0;
+    const DWORD type = GetFileType(opened);
+    CloseHandle(opened);
+    return type;
+}
+
 } // namespace
 
 std::optional<FileError> checkTarget(const QString& target)
 {
     if (target.isEmpty())
         return errorOf(ERROR_PATH_NOT_FOUND);
+    // A device or a pipe would take the picture's bytes, or be replaced by a file of that name.
+    DWORD type = typeOf(plainName(target));
+    if (type == 0)
+        type = typeOf(nativeName(target));
+    if (type != 0 && type != FILE_TYPE_DISK)
+        return FileError{FileErrorKind::NotAFile, {}};
     const DWORD attributes = GetFileAttributesW(nativeName(target).c_str());
     // A name that cannot be looked at is left to the creation and the rename, which say why.
     if (attributes == INVALID_FILE_ATTRIBUTES)
