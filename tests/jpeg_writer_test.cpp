@@ -39,8 +39,18 @@
 #include <unistd.h>
 #endif
 #if defined(Q_OS_LINUX)
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+
+#include <csignal>
+#include <cstddef>
 #endif
 
 namespace tessly {
@@ -721,6 +731,158 @@ TEST_F(JpegWriterTest, TheNullDeviceIsRefusedBeforeAnythingIsWritten)
                     .isEmpty());
 #endif
 }
+
+#if defined(Q_OS_LINUX)
+// The child's end of the pipe that tells the test the save has stopped with its file part written.
+int stoppedPipe = -1;
+
+// Holds the child where the file size limit stopped its write, once it has said so; only SIGKILL ends it.
+extern "C" void holdOnFileSizeLimit(int)
+{
+    const char stopped = 'k';
+    if (::write(stoppedPipe, &stopped, 1) != 1)
+        ::_exit(120);
+    for (;;)
+        ::pause();
+}
+
+/// Makes link() and linkat() fail with EPERM, as on a file system that takes no links.
+bool refuseLinks()
+{
+    sock_filter filter[]
+        = { BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 2, 0),
+#if defined(SYS_link)
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 1, 0),
+#else
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 1, 0),
+#endif
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+          };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+/// The size of the file the process `pid` has open in `folder`, or -1 when it has none there.
+qint64 sizeOfFileOpenIn(pid_t pid, const QString& folder)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath() + QLatin1Char('/'));
+    qint64 size = -1;
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        char to[4096];
+        const ssize_t length = ::readlink(link.constData(), to, sizeof to);
+        struct stat info { };
+        if (length > 0 && QByteArray(to, length).startsWith(prefix) && ::stat(link.constData(), &info) == 0)
+            size = std::max<qint64>(size, info.st_size);
+    }
+    return size;
+}
+#endif
+
+enum class LinkWay { ThroughProc, Direct, Refused };
+
+struct KilledSaveCase {
+    const char* name;
+    LinkWay way;
+};
+
+void PrintTo(const KilledSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledSaveTest : public JpegWriterTest, public ::testing::WithParamInterface<KilledSaveCase> { };
+
+// A child process saves a new file and over an old one, then starts a third save, which the file size
+// limit stops part-way; the test kills it there. Only what the two whole saves wrote may remain.
+TEST_P(KilledSaveTest, LeavesNothingButTheFilesOfWholeSaves)
+{
+#if !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "needs fork and a file size limit";
+#else
+    const KilledSaveCase c = GetParam();
+    const QString target = path(QStringLiteral("photo.jpg"));
+    const QString fresh = path(QStringLiteral("new.jpg"));
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
+    // The encoder is found before the fork, as a running program has found it by its first save.
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(8, 8), 8, 8, path(QStringLiteral("warm.jpg")), 50, 0).ok());
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("warm.jpg"))));
+    const QImage whole = smoothPicture(40, 24);
+    const QImage large = noisyPicture(600, 400);
+    constexpr rlim_t kLimit = 100000;
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GT(child, -1);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        stoppedPipe = pipeEnds[1];
+        const auto say = [](char what) {
+            (void)!::write(stoppedPipe, &what, 1);
+            ::_exit(0);
+        };
+        if (c.way == LinkWay::Direct) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0)
+                say('u');
+        }
+        if (c.way == LinkWay::Refused && !refuseLinks())
+            say('u');
+        if (!DCSavetoJPEG(whole, 40, 24, fresh, 50, 0).ok() || !DCSavetoJPEG(whole, 40, 24, target, 50, 0).ok())
+            say('f');
+        struct sigaction action { };
+        action.sa_handler = holdOnFileSizeLimit;
+        const rlimit limit{kLimit, kLimit};
+        if (::sigaction(SIGXFSZ, &action, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            say('u');
+        (void)DCSavetoJPEG(large, 600, 400, target, 95, 0);
+        say('d');
+    }
+    ::close(pipeEnds[1]);
+    // Kills and reaps the child should the test end early. Never with a pid of -1 or 0, which kill() takes
+    // for every process, or the whole group.
+    struct Reap {
+        pid_t pid;
+        int pipe;
+        bool reaped = false;
+        ~Reap()
+        {
+            if (pid > 0 && !reaped) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            ::close(pipe);
+        }
+    } reap{child, pipeEnds[0]};
+
+    char said = 0;
+    ASSERT_EQ(::read(pipeEnds[0], &said, 1), 1) << "the child ended without a word";
+    if (said == 'u')
+        GTEST_SKIP() << "cannot set up the child's conditions here (needs root for a mount namespace)";
+    ASSERT_NE(said, 'f') << "a whole save failed in the child";
+    ASSERT_EQ(said, 'k') << "the large save was not stopped part-way";
+    // What the stopped save has written stands in a file that the child holds open in the folder.
+    EXPECT_EQ(sizeOfFileOpenIn(child, dir.path()), qint64{kLimit});
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    reap.reaped = true;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    EXPECT_EQ(listing(dir.path()).join(QStringLiteral(", ")).toStdString(), "new.jpg, photo.jpg");
+    EXPECT_EQ(decode(target).size(), QSize(40, 24));
+    EXPECT_EQ(decode(fresh).size(), QSize(40, 24));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkWays, KilledSaveTest,
+                         ::testing::Values(KilledSaveCase{"ThroughProc", LinkWay::ThroughProc},
+                                           KilledSaveCase{"WithoutProc", LinkWay::Direct},
+                                           KilledSaveCase{"LinksRefused", LinkWay::Refused}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 /// A memory device that takes `limit` bytes and then fails like a full disk.
 class FailingBuffer : public QBuffer {

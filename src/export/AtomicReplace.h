@@ -30,9 +30,12 @@ struct FileError {
     QString systemText;
 };
 
-/// Writes a file beside its target under a short name of its own, and puts it in the target's place in one
-/// step: until commit() succeeds the target is untouched, and a file that never gets there is removed. The
-/// short name is what lets a target whose own name is as long as the file system allows be replaced.
+/// Writes a file beside its target and puts it in the target's place in one step: until commit() succeeds
+/// the target is untouched, and a file that never gets there is removed. Where the system allows, the file
+/// removes itself when the process dies or the power fails before the commit (an unnamed file on Linux, one
+/// marked for deletion on Windows); elsewhere it has a short name of its own, which only this object
+/// removes. The short name is what lets a target whose own name is as long as the file system allows be
+/// replaced.
 class AtomicReplace {
 public:
     /// `target` is used as given; a symbolic link is followed, so that the file it leads to is replaced.
@@ -57,6 +60,7 @@ private:
     QString target_;
     QString temporary_;
     std::intptr_t handle_;
+    bool selfRemoving_ = false;
 };
 
 } // namespace tessly
