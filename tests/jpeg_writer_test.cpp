@@ -10,7 +10,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -883,6 +886,37 @@ INSTANTIATE_TEST_SUITE_P(LinkWays, KilledSaveTest,
                                            KilledSaveCase{"WithoutProc", LinkWay::Direct},
                                            KilledSaveCase{"LinksRefused", LinkWay::Refused}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A save that the system kills in another program, as a user's kill or a crash ends it: the part it wrote
+// goes with the process, on Windows as on Linux.
+TEST_F(JpegWriterTest, ASaveKilledInAnotherProgramLeavesOnlyTheOldFile)
+{
+    const QString helper
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tessly_part_way_save"));
+    const QString target = path(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
+    const std::string before = listing(dir.path()).join(QStringLiteral(", ")).toStdString();
+
+    QProcess save;
+    save.start(helper, {target, QStringLiteral("100000")});
+    ASSERT_TRUE(save.waitForStarted(30000)) << qPrintable(save.errorString());
+    while (!save.canReadLine() && save.waitForReadyRead(30000)) { }
+    ASSERT_EQ(save.readLine().trimmed().toStdString(), "written") << save.readAllStandardError().toStdString();
+    save.kill();
+    ASSERT_TRUE(save.waitForFinished(30000));
+    EXPECT_EQ(save.exitStatus(), QProcess::CrashExit);
+
+    // The system may close a killed program's files a moment after it reports the program ended.
+    QElapsedTimer waited;
+    waited.start();
+    std::string after = listing(dir.path()).join(QStringLiteral(", ")).toStdString();
+    while (after != before && waited.elapsed() < 10000) {
+        QThread::msleep(20);
+        after = listing(dir.path()).join(QStringLiteral(", ")).toStdString();
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readFile(target), kPreviousFile);
+}
 
 /// A memory device that takes `limit` bytes and then fails like a full disk.
 class FailingBuffer : public QBuffer {
