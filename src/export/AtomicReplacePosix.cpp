@@ -80,8 +80,8 @@ void syncFolderOf(const QString& path)
 int linkUnnamed(int descriptor, const QString& path)
 {
     const QByteArray name = nativeName(path);
-    // Through /proc anyone may link a file they hold open; the direct way needs CAP_DAC_READ_SEARCH before
-    // Linux 6.10, and is what is left where /proc is not mounted.
+    // Through /proc anyone may link a file they hold open; the direct way needs CAP_DAC_READ_SEARCH on older
+    // kernels, and is what is left where /proc is not mounted.
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
@@ -103,7 +103,7 @@ bool cannotLink(int code)
 /// Copies the whole of the unnamed file into the new file `to`.
 std::optional<FileError> copyInto(int from, Handle to)
 {
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{64} * 1024> buffer{};
     off_t offset = 0;
     for (;;) {
         const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
