@@ -144,7 +144,7 @@ Created createSelfRemoving(const QString& /*target*/, const QString& name, const
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
             return Created::NameTaken;
-        // Refused DELETE access, a folder may still take a file of the plain kind.
+        // A folder that refuses DELETE access to a new file may still take a plain one.
         if (code == ERROR_ACCESS_DENIED)
             return Created::Unsupported;
         error = errorOf(code);
