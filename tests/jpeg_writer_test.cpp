@@ -10,7 +10,9 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -32,12 +35,33 @@
 #include <string>
 #include <vector>
 
+#if defined(Q_OS_UNIX)
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstddef>
+#endif
+
 namespace tessly {
 
 void PrintTo(FileErrorKind kind, std::ostream* os)
 {
-    static constexpr const char* kNames[]
-        = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong", "IsFolder", "FolderMissing", "Other"};
+    static constexpr const char* kNames[] = {"NoPermission", "ReadOnlyFileSystem", "DiskFull", "NameTooLong",
+                                             "IsFolder",     "FolderMissing",      "NotAFile", "Other"};
     *os << kNames[static_cast<int>(kind)];
 }
 
@@ -609,6 +633,289 @@ TEST_F(JpegWriterTest, SavingThroughALinkReplacesTheFileItLeadsTo)
     EXPECT_EQ(decode(path("real/photo.jpg")).size(), QSize(16, 16));
     EXPECT_EQ(listing(path("real")), QStringList{QStringLiteral("photo.jpg")});
 #endif
+}
+
+TEST_F(JpegWriterTest, RefusesTargetsThatAreNotFilesAndChangesNothing)
+{
+    struct Case {
+        const char* name;
+        QString target;
+    };
+    std::vector<Case> cases;
+#if defined(Q_OS_UNIX)
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(path("pipe"), path("link-to-pipe")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    struct CloseSocket {
+        int fd;
+        ~CloseSocket() { ::close(fd); }
+    } closeSocket{listener};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(path("socket"));
+    ASSERT_LT(static_cast<std::size_t>(socketName.size()), sizeof address.sun_path);
+    std::copy(socketName.begin(), socketName.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    cases = {{"named pipe", path("pipe")}, {"socket", path("socket")}, {"link to a named pipe", path("link-to-pipe")}};
+#else
+    // The system takes NUL in any folder for the null device.
+    cases = {{"null device", path("NUL")}};
+#endif
+    // Each name with what it is: a pipe turned into a file, or a link into one, shows.
+    const auto types = [this] {
+        QStringList seen;
+        for (const QString& name : listing(dir.path())) {
+            const QFileInfo info(path(name));
+            seen << name + (info.isSymbolicLink() ? QStringLiteral(" -> ") + info.symLinkTarget() : QString())
+                        + (info.isFile() ? QStringLiteral(" (file)") : QString());
+        }
+        return seen.join(QStringLiteral("; ")).toStdString();
+    };
+    const std::string before = types();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, c.target, 50, 0);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.failure, JpegFailure::FileRefused);
+        EXPECT_EQ(result.fileError, FileErrorKind::NotAFile) << qPrintable(result.detail);
+        EXPECT_EQ(types(), before);
+    }
+#if defined(Q_OS_UNIX)
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(path("pipe")).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(::stat(socketName.constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+#endif
+}
+
+#if defined(Q_OS_LINUX)
+constexpr uid_t kNobody = 65534;
+
+/// Runs `body` in a child process that ends with what it returns; its exit code, or -1 when it did not
+/// exit normally.
+template <typename Body>
+int exitCodeInChild(Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+TEST_F(JpegWriterTest, TheNullDeviceIsRefusedBeforeAnythingIsWritten)
+{
+#if !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "needs /dev/null and fork";
+#else
+    // The save runs as nobody, who cannot make a file in /dev: should the device not be refused, the save
+    // fails another way, and /dev/null is never at risk.
+    const int code = exitCodeInChild([] {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            return 100;
+        const JpegSaveResult result = DCSavetoJPEG(smoothPicture(32, 32), 32, 32, QStringLiteral("/dev/null"), 50, 0);
+        if (result.ok())
+            return 101;
+        return result.fileError ? static_cast<int>(*result.fileError) : 102;
+    });
+    ASSERT_NE(code, 100) << "could not become nobody";
+    EXPECT_EQ(code, static_cast<int>(FileErrorKind::NotAFile));
+    struct stat info { };
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(info.st_rdev, makedev(1, 3));
+    EXPECT_TRUE(QDir(QStringLiteral("/dev"))
+                    .entryList({QStringLiteral(".tessly-*")}, QDir::AllEntries | QDir::Hidden | QDir::System)
+                    .isEmpty());
+#endif
+}
+
+#if defined(Q_OS_LINUX)
+// The child's end of the pipe that tells the test the save has stopped with its file part written.
+int stoppedPipe = -1;
+
+// Holds the child where the file size limit stopped its write, once it has said so; only SIGKILL ends it.
+extern "C" void holdOnFileSizeLimit(int)
+{
+    const char stopped = 'k';
+    if (::write(stoppedPipe, &stopped, 1) != 1)
+        ::_exit(120);
+    for (;;)
+        ::pause();
+}
+
+/// Makes link() and linkat() fail with EPERM, as on a file system that takes no links.
+bool refuseLinks()
+{
+    sock_filter filter[]
+        = { BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 2, 0),
+#if defined(SYS_link)
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 1, 0),
+#else
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 1, 0),
+#endif
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+          };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+/// The size of the file the process `pid` has open in `folder`, or -1 when it has none there.
+qint64 sizeOfFileOpenIn(pid_t pid, const QString& folder)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QByteArray prefix = QFile::encodeName(QFileInfo(folder).canonicalFilePath() + QLatin1Char('/'));
+    qint64 size = -1;
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray link = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        char to[4096];
+        const ssize_t length = ::readlink(link.constData(), to, sizeof to);
+        struct stat info { };
+        if (length > 0 && QByteArray(to, length).startsWith(prefix) && ::stat(link.constData(), &info) == 0)
+            size = std::max<qint64>(size, info.st_size);
+    }
+    return size;
+}
+#endif
+
+enum class LinkWay { ThroughProc, Direct, Refused };
+
+struct KilledSaveCase {
+    const char* name;
+    LinkWay way;
+};
+
+void PrintTo(const KilledSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledSaveTest : public JpegWriterTest, public ::testing::WithParamInterface<KilledSaveCase> { };
+
+// A child process saves a new file and over an old one, then starts a third save, which the file size
+// limit stops part-way; the test kills it there. Only what the two whole saves wrote may remain.
+TEST_P(KilledSaveTest, LeavesNothingButTheFilesOfWholeSaves)
+{
+#if !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "needs fork and a file size limit";
+#else
+    const KilledSaveCase c = GetParam();
+    const QString target = path(QStringLiteral("photo.jpg"));
+    const QString fresh = path(QStringLiteral("new.jpg"));
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
+    // The encoder is found before the fork, as a running program has found it by its first save.
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(8, 8), 8, 8, path(QStringLiteral("warm.jpg")), 50, 0).ok());
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("warm.jpg"))));
+    const QImage whole = smoothPicture(40, 24);
+    const QImage large = noisyPicture(600, 400);
+    constexpr rlim_t kLimit = 100000;
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GT(child, -1);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        stoppedPipe = pipeEnds[1];
+        const auto say = [](char what) {
+            (void)!::write(stoppedPipe, &what, 1);
+            ::_exit(0);
+        };
+        if (c.way == LinkWay::Direct) {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0)
+                say('u');
+        }
+        if (c.way == LinkWay::Refused && !refuseLinks())
+            say('u');
+        if (!DCSavetoJPEG(whole, 40, 24, fresh, 50, 0).ok() || !DCSavetoJPEG(whole, 40, 24, target, 50, 0).ok())
+            say('f');
+        struct sigaction action { };
+        action.sa_handler = holdOnFileSizeLimit;
+        const rlimit limit{kLimit, kLimit};
+        if (::sigaction(SIGXFSZ, &action, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            say('u');
+        (void)DCSavetoJPEG(large, 600, 400, target, 95, 0);
+        say('d');
+    }
+    ::close(pipeEnds[1]);
+    // Kills and reaps the child should the test end early. Never with a pid of -1 or 0, which kill() takes
+    // for every process, or the whole group.
+    struct Reap {
+        pid_t pid;
+        int pipe;
+        bool reaped = false;
+        ~Reap()
+        {
+            if (pid > 0 && !reaped) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            ::close(pipe);
+        }
+    } reap{child, pipeEnds[0]};
+
+    char said = 0;
+    ASSERT_EQ(::read(pipeEnds[0], &said, 1), 1) << "the child ended without a word";
+    if (said == 'u')
+        GTEST_SKIP() << "cannot set up the child's conditions here (needs root for a mount namespace)";
+    ASSERT_NE(said, 'f') << "a whole save failed in the child";
+    ASSERT_EQ(said, 'k') << "the large save was not stopped part-way";
+    // What the stopped save has written stands in a file that the child holds open in the folder.
+    EXPECT_EQ(sizeOfFileOpenIn(child, dir.path()), qint64{kLimit});
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    reap.reaped = true;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    EXPECT_EQ(listing(dir.path()).join(QStringLiteral(", ")).toStdString(), "new.jpg, photo.jpg");
+    EXPECT_EQ(decode(target).size(), QSize(40, 24));
+    EXPECT_EQ(decode(fresh).size(), QSize(40, 24));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkWays, KilledSaveTest,
+                         ::testing::Values(KilledSaveCase{"ThroughProc", LinkWay::ThroughProc},
+                                           KilledSaveCase{"WithoutProc", LinkWay::Direct},
+                                           KilledSaveCase{"LinksRefused", LinkWay::Refused}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A save that the system kills in another program, as a user's kill or a crash ends it: the part it wrote
+// goes with the process, on Windows as on Linux.
+TEST_F(JpegWriterTest, ASaveKilledInAnotherProgramLeavesOnlyTheOldFile)
+{
+    const QString helper
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tessly_part_way_save"));
+    const QString target = path(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
+    const std::string before = listing(dir.path()).join(QStringLiteral(", ")).toStdString();
+
+    QProcess save;
+    save.start(helper, {target, QStringLiteral("100000")});
+    ASSERT_TRUE(save.waitForStarted(30000)) << qPrintable(save.errorString());
+    while (!save.canReadLine() && save.waitForReadyRead(30000)) { }
+    ASSERT_EQ(save.readLine().trimmed().toStdString(), "written") << save.readAllStandardError().toStdString();
+    save.kill();
+    ASSERT_TRUE(save.waitForFinished(30000));
+    EXPECT_EQ(save.exitStatus(), QProcess::CrashExit);
+
+    // The system may close a killed program's files a moment after it reports the program ended.
+    QElapsedTimer waited;
+    waited.start();
+    std::string after = listing(dir.path()).join(QStringLiteral(", ")).toStdString();
+    while (after != before && waited.elapsed() < 10000) {
+        QThread::msleep(20);
+        after = listing(dir.path()).join(QStringLiteral(", ")).toStdString();
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readFile(target), kPreviousFile);
 }
 
 /// A memory device that takes `limit` bytes and then fails like a full disk.

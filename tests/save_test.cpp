@@ -16,6 +16,10 @@
 
 #include <vector>
 
+#if !defined(Q_OS_WIN)
+#include <sys/stat.h>
+#endif
+
 namespace tessly {
 namespace {
 
@@ -52,6 +56,11 @@ protected:
     }
 
     QStringList filesInFolder() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+    /// Everything in the folder, pipes and folders too.
+    QStringList entriesInFolder() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir folder;
 };
@@ -199,7 +208,6 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
 {
     makeWorkingPicture(40, 30, QStringLiteral("100%"));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a-folder")));
-    const QStringList before = filesInFolder();
 
     struct Case {
         const char* name;
@@ -212,11 +220,17 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
         {"no such folder", pathOf(QStringLiteral("missing/写真.jpg")),
          QStringLiteral("保存先のフォルダーが見つかりません。")},
     };
+    const QString notAFile = QStringLiteral("保存できるのはファイルだけです。デバイスなどには保存できません。");
 #if !defined(Q_OS_WIN)
     // One more than a file system takes in one name. Under Wine, where the Windows tests run, such a name
     // fails as a missing file instead.
     cases.push_back({"name too long", pathOf(QString(256, u'n')), QStringLiteral("ファイル名が長すぎます。")});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pathOf(QStringLiteral("a-pipe"))).constData(), 0644), 0);
+    cases.push_back({"a named pipe", pathOf(QStringLiteral("a-pipe")), notAFile});
+#else
+    cases.push_back({"the null device", pathOf(QStringLiteral("NUL")), notAFile});
 #endif
+    const QStringList before = entriesInFolder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.messages.clear();
@@ -226,9 +240,12 @@ TEST_F(SaveTest, AFailedSaveNamesTheFileAndTheCauseAndLeavesNoFileBehind)
                   QStringLiteral("保存できませんでした。\n%1\n%2").arg(QDir::toNativeSeparators(c.target), c.reason));
         EXPECT_EQ(prompts.messages.front().title, QStringLiteral("Tessly"));
         EXPECT_EQ(prompts.messages.front().icon, MessageIcon::Critical);
-        EXPECT_EQ(filesInFolder(), before);
+        EXPECT_EQ(entriesInFolder(), before);
     }
     EXPECT_TRUE(QFileInfo(pathOf(QStringLiteral("a-folder"))).isDir());
+#if !defined(Q_OS_WIN)
+    EXPECT_FALSE(QFileInfo(pathOf(QStringLiteral("a-pipe"))).isFile());
+#endif
 }
 
 TEST(SaveFailureMessage, SaysEveryCauseInJapaneseAndKeepsTheSystemsWordsForOthers)
@@ -258,6 +275,9 @@ TEST(SaveFailureMessage, SaysEveryCauseInJapaneseAndKeepsTheSystemsWordsForOther
         {"no folder",
          {JpegFailure::FileRefused, system, FileErrorKind::FolderMissing},
          QStringLiteral("保存先のフォルダーが見つかりません。")},
+        {"not a file",
+         {JpegFailure::FileRefused, {}, FileErrorKind::NotAFile},
+         QStringLiteral("保存できるのはファイルだけです。デバイスなどには保存できません。")},
         {"other cause: the system's words", {JpegFailure::FileRefused, system, FileErrorKind::Other}, system},
         {"no encoder",
          {JpegFailure::EncoderNotFound, QStringLiteral("libjpeg.so.62: cannot open"), std::nullopt},

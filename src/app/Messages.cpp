@@ -22,6 +22,8 @@ QString fileRefusal(FileErrorKind kind, const QString& systemText)
         return QStringLiteral("同じ名前のフォルダーがあります。");
     case FileErrorKind::FolderMissing:
         return QStringLiteral("保存先のフォルダーが見つかりません。");
+    case FileErrorKind::NotAFile:
+        return QStringLiteral("保存できるのはファイルだけです。デバイスなどには保存できません。");
     case FileErrorKind::Other:
         break;
     }

@@ -10,18 +10,32 @@
 namespace tessly {
 
 /// The causes of a refused file operation that a message names in words of its own; anything else is
-/// Other, which only the system's text describes.
-enum class FileErrorKind { NoPermission, ReadOnlyFileSystem, DiskFull, NameTooLong, IsFolder, FolderMissing, Other };
+/// Other, which only the system's text describes. NotAFile is the program's own refusal of a target that is a
+/// device, a pipe or a socket, which a save would otherwise replace with a file.
+enum class FileErrorKind {
+    NoPermission,
+    ReadOnlyFileSystem,
+    DiskFull,
+    NameTooLong,
+    IsFolder,
+    FolderMissing,
+    NotAFile,
+    Other
+};
 
-/// A file operation that the system refused: the kind of cause, and the system's own text for it.
+/// A file operation that was refused: the kind of cause, and the system's own text for it (empty where the
+/// refusal is the program's own).
 struct FileError {
     FileErrorKind kind = FileErrorKind::Other;
     QString systemText;
 };
 
-/// Writes a file beside its target under a short name of its own, and puts it in the target's place in one
-/// step: until commit() succeeds the target is untouched, and a file that never gets there is removed. The
-/// short name is what lets a target whose own name is as long as the file system allows be replaced.
+/// Writes a file beside its target and puts it in the target's place in one step: until commit() succeeds
+/// the target is untouched, and a file that never gets there is removed. Where the system allows, the file
+/// removes itself when the process dies or the power fails before the commit (an unnamed file on Linux, one
+/// marked for deletion on Windows); elsewhere it has a short name of its own, which only this object
+/// removes. The short name is what lets a target whose own name is as long as the file system allows be
+/// replaced.
 class AtomicReplace {
 public:
     /// `target` is used as given; a symbolic link is followed, so that the file it leads to is replaced.
@@ -32,7 +46,8 @@ public:
     AtomicReplace& operator=(const AtomicReplace&) = delete;
 
     /// Creates the temporary file. A new target gets the system's default permissions, an existing one
-    /// keeps its own; an existing target that may not be written, or a folder, is refused here.
+    /// keeps its own; an existing target that may not be written, a folder, or anything that is not a file
+    /// (a device, a pipe, a socket) is refused here, with nothing created.
     [[nodiscard]] std::optional<FileError> open();
     /// Appends all `size` bytes to the temporary file.
     [[nodiscard]] std::optional<FileError> write(const char* data, std::size_t size);
@@ -45,6 +60,7 @@ private:
     QString target_;
     QString temporary_;
     std::intptr_t handle_;
+    bool selfRemoving_ = false;
 };
 
 } // namespace tessly

@@ -18,11 +18,22 @@ namespace tessly::filesystem {
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-/// Refuses a target that cannot be replaced: an empty name, a folder, or an existing file that may not be
-/// written. Nothing for a target that does not exist yet.
+/// A fresh short name in `folder` for a temporary file (defined in AtomicReplace.cpp, for both sides).
+[[nodiscard]] QString temporaryNameIn(const QString& folder);
+
+/// Refuses a target that cannot be replaced: an empty name, a folder, anything that is not a file (a device,
+/// a pipe, a socket, also at the end of a link), or an existing file that may not be written. Nothing for a
+/// target that does not exist yet. Creates nothing.
 [[nodiscard]] std::optional<FileError> checkTarget(const QString& target);
 
-enum class Created { Yes, NameTaken, Failed };
+enum class Created { Yes, NameTaken, Unsupported, Failed };
+
+/// Creates a temporary file for `target` in its folder, open for writing, that the system removes by itself
+/// should the process end before publish(): an unnamed file on Linux; on Windows the file `name`, marked for
+/// deletion. Unsupported where the system or the file system has no such file, with nothing left behind;
+/// the caller then falls back on createNew(). Permissions as for createNew().
+[[nodiscard]] Created createSelfRemoving(const QString& target, const QString& name, const QString& permissionsOf,
+                                         Handle& handle, FileError& error);
 
 /// Creates `path`, which must not exist yet, open for writing. When `permissionsOf` names an existing file
 /// the new one gets its permissions, else the system's defaults for a new file.
@@ -30,8 +41,16 @@ enum class Created { Yes, NameTaken, Failed };
 
 [[nodiscard]] std::optional<FileError> writeAll(Handle handle, const char* data, std::size_t size);
 
-/// Flushes the file to the disk and closes it; the handle is closed whatever the outcome.
-[[nodiscard]] std::optional<FileError> flushAndClose(Handle handle);
+/// Flushes the file to the disk; the handle stays open.
+[[nodiscard]] std::optional<FileError> flush(Handle handle);
+
+/// Puts a flushed file from createSelfRemoving() in the place of `target` in one step (`name` is what it
+/// was created under, where it has one), and closes the handle whatever the outcome. On failure the file is
+/// gone and the target untouched.
+[[nodiscard]] std::optional<FileError> publish(Handle handle, const QString& name, const QString& target);
+
+/// Closes a handle; for a file from createSelfRemoving() that has not been published, that removes it.
+[[nodiscard]] std::optional<FileError> close(Handle handle);
 
 void closeQuietly(Handle handle);
 
