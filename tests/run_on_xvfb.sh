@@ -41,6 +41,9 @@ fi
 export DISPLAY=":$(cat "$work/display")"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
+# No session bus: nothing of a desktop runs on this display, and without an address libdbus would look for
+# a bus on the display and try to start one there (autolaunch).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 # In the background, so that a signal to this script is taken at once and ends the program too.
 "$@" &
 program=$!
