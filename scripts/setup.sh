@@ -3,7 +3,8 @@
 # Installs, from Debian's or Ubuntu's packages, whatever Tessly needs to build, run, test and package that is
 # not there yet: the compiler and build tools, Qt 6 with its image-format plugins and Japanese translations,
 # GoogleTest, the JPEG library and its command-line tools, the Japanese Gothic font the window uses, a second
-# Japanese family for the font-fallback test, the validators and packaging tools; then makes sure the
+# Japanese family for the font-fallback test, a virtual X server for the tests that run the window on X, the
+# validators and packaging tools; then makes sure the
 # ja_JP.UTF-8 locale exists, since the widget tests also run in it.
 # With --bench, also what the benchmark's full run compares against: ImageMagick (djpeg and cjpeg come
 # with the JPEG tools above). Its short run needs neither.
@@ -14,6 +15,9 @@ packages=(
     # The formatting and clang-tidy checks of the test script.
     clang-format clang-tidy
     qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins qt6-translations-l10n libgl-dev
+    # Qt's xcb platform (libqxcb.so comes with libqt6gui6), and for the tests that run the window on it an X
+    # server of their own and the X libraries they ask it through.
+    libqt6gui6 xvfb libxcb1-dev libxcb-xtest0-dev
     libgtest-dev
     libjpeg-dev libjpeg-turbo-progs
     # The window's Gothic face. Noto Sans CJK is for the tests only: a Japanese family outside the

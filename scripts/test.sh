@@ -3,7 +3,8 @@
 # Sets up what is missing, then builds and runs every test twice: in the release build, and once more
 # under AddressSanitizer and UndefinedBehaviorSanitizer, both with warnings as errors. Checks the
 # formatting, clang-tidy's findings and the licence lines, and finishes with a short run of the benchmark
-# so that it keeps working.
+# so that it keeps working. The tests run offscreen, except those that ctest runs on Qt's xcb platform on
+# an Xvfb that each starts and stops itself (tests/run_on_xvfb.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

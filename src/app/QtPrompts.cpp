@@ -3,6 +3,9 @@
 
 #include "app/SystemFileDialog.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -52,6 +55,36 @@ QFileDialog& theFileDialog()
     return *dialog;
 }
 
+/// Whether `window` hangs under the dialog: a tooltip, a context menu or a drop-down list of its widgets.
+bool belongsTo(const QWidget* window, const QWidget& dialog)
+{
+    for (const QWidget* up = window->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (up == &dialog)
+            return true;
+    }
+    return false;
+}
+
+/// Hides every window of the dialog that is still shown once it has closed; closing hides the dialog alone.
+/// Enter accepts a typed name while the name box's list of completions is open, and that list, a popup
+/// without a parent, stayed over the program's window and took the next click there to close itself.
+void hideWhatTheDialogLeftShown(QFileDialog& dialog)
+{
+    QWidgetList left;
+    for (const QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+        if (QAbstractItemView* list = completer->popup())
+            left << list;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != &dialog && belongsTo(window, dialog))
+            left << window;
+    }
+    for (QWidget* window : left) {
+        if (window->isVisible())
+            window->hide();
+    }
+}
+
 /// Hangs the dialog under `parent` while it is in use, so that it is modal to the window and placed over
 /// it, and takes it back afterwards: a child would be destroyed with its parent.
 class LentDialog {
@@ -92,7 +125,9 @@ std::optional<FileDialogAnswer> QtPrompts::chooseFile(const FileDialogRequest& r
         // A name typed into the dialog and then cancelled must not come back in the next one.
         typed->clear();
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    hideWhatTheDialogLeftShown(dialog);
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FileDialogAnswer{dialog.selectedFiles().constFirst(),
                             static_cast<int>(request.nameFilters.indexOf(dialog.selectedNameFilter()))};
