@@ -21,6 +21,12 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSLY_SANITIZE
     -DTESSLY_WARNINGS_AS_ERRORS=ON
 cmake --build build-sanitize
 # The sanitizers' options are compiled into the programs (tests/support/SanitizerDefaults.cpp).
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# LeakSanitizer's own stop-the-world tracer now and then crashes as a program ends on a loaded machine
+# ("Tracer caught signal 11", after every test in it passed). Only then are the failed tests run once more.
+if ! ctest --test-dir build-sanitize --output-on-failure -j "$jobs" 2>&1 | tee build-sanitize/ctest.log; then
+    grep -q 'LeakSanitizer has encountered a fatal error' build-sanitize/ctest.log || exit 1
+    echo "test.sh: LeakSanitizer's tracer crashed; running the failed tests once more"
+    ctest --test-dir build-sanitize --output-on-failure --rerun-failed
+fi
 
 build/bench/tessly_bench --smoke
