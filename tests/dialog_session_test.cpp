@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A whole session with the real dialogs leaves nothing on disk but the saved picture. The session runs
-// as a program of its own (support/DialogSession.cpp), with a home of its own, so that what Qt does when
-// the program ends is seen too.
+// A whole session with the real dialogs leaves nothing on disk but the saved picture, and nothing in the
+// user's registry where there is one. The session runs as a program of its own (support/DialogSession.cpp),
+// with a home of its own, so that what Qt does when the program ends is seen too.
 
 #include "app/SystemFileDialog.h"
 #include "support/Fixtures.h"
+#include "support/NativeDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -30,9 +34,15 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+/// Whether `path` is `folder` or lies in it.
+bool isIn(const QString& path, const QString& folder)
+{
+    return path.compare(folder, Qt::CaseInsensitive) == 0 || path.startsWith(folder + u'/', Qt::CaseInsensitive);
+}
+
 /// Every entry under `root`, hidden ones included, and the root itself as ".": a folder's times show an
-/// entry that was made and removed again.
-std::map<QString, Entry> treeOf(const QString& root)
+/// entry that was made and removed again. Entries in the `skipped` folders are left out.
+std::map<QString, Entry> treeOf(const QString& root, const QStringList& skipped = {})
 {
     std::map<QString, Entry> tree;
     const auto add = [&](const QString& name, const QFileInfo& info) {
@@ -44,6 +54,9 @@ std::map<QString, Entry> treeOf(const QString& root)
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         entries.next();
+        if (std::any_of(skipped.begin(), skipped.end(),
+                        [&](const QString& folder) { return isIn(entries.filePath(), folder); }))
+            continue;
         add(QDir(root).relativeFilePath(entries.filePath()), entries.fileInfo());
     }
     return tree;
@@ -66,10 +79,29 @@ QStringList changes(const std::map<QString, Entry>& before, const std::map<QStri
     return names;
 }
 
+/// The entries directly in `root`, without descending.
+std::map<QString, Entry> topLevelOf(const QString& root)
+{
+    std::map<QString, Entry> entries;
+    for (const QFileInfo& info :
+         QDir(root).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        entries[info.fileName()]
+            = {info.isDir(), info.isDir() ? 0 : info.size(), info.lastModified().toMSecsSinceEpoch(),
+               info.metadataChangeTime().toMSecsSinceEpoch()};
+    }
+    return entries;
+}
+
+/// The lines of `after` that are not in `before`, both sorted, as one text.
+std::string added(const QStringList& before, const QStringList& after)
+{
+    QStringList lines;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(lines));
+    return lines.join(u'\n').toStdString();
+}
+
 TEST(DialogSession, LeavesNothingOnDiskButTheSavedPicture)
 {
-    if (usesSystemFileDialog())
-        GTEST_SKIP() << "the system's own dialog cannot be typed into from here";
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QString home = scratch.filePath(QStringLiteral("home"));
@@ -82,15 +114,41 @@ TEST(DialogSession, LeavesNothingOnDiskButTheSavedPicture)
     ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString picture = pictures + QStringLiteral("/photo.png");
     test::writeImage(test::patternImage(120, 80), picture, "PNG");
-    const QString saved = pictures + QStringLiteral("/モザイク済み");
+    // Wine's save dialog adds the type's extension to a name typed without it (Windows' does not), so the
+    // name typed there has it already.
+    const QString saved
+        = pictures + (usesSystemFileDialog() ? QStringLiteral("/モザイク済み.jpg") : QStringLiteral("/モザイク済み"));
 
-    const std::map<QString, QString> roots = {{QStringLiteral("home"), home},
-                                              {QStringLiteral("runtime"), runtime},
-                                              {QStringLiteral("tmp"), temporary},
-                                              {QStringLiteral("pictures"), pictures}};
+    std::map<QString, QString> roots = {{QStringLiteral("home"), home},
+                                        {QStringLiteral("runtime"), runtime},
+                                        {QStringLiteral("tmp"), temporary},
+                                        {QStringLiteral("pictures"), pictures}};
+    // On Windows what programs keep is not under HOME but in the profile's application data, the system's
+    // shared data, the system folder and the temporary folder. The folders of the user's own documents are left
+    // out (under Wine they are links to the Linux home, outside the Windows prefix), and of the profile itself
+    // only its top level is looked at.
+    std::map<QString, QString> walked;
+    for (const char* variable : {"APPDATA", "LOCALAPPDATA", "ProgramData", "SystemRoot", "TEMP"}) {
+        const QString folder = QDir::fromNativeSeparators(qEnvironmentVariable(variable));
+        if (!folder.isEmpty())
+            walked[QString::fromLatin1(variable)] = folder;
+    }
+    const QString profile = QDir::fromNativeSeparators(qEnvironmentVariable("USERPROFILE"));
+    QStringList skipped = test::foldersOfTheUsersDocuments();
+    skipped << QDir(scratch.path()).absolutePath();
+    const auto look = [&](const QString& label, const QString& root) {
+        if (label == QStringLiteral("USERPROFILE"))
+            return topLevelOf(root);
+        return walked.contains(label) ? treeOf(root, skipped) : treeOf(root);
+    };
+    for (const auto& [label, folder] : walked)
+        roots[label] = folder;
+    if (!profile.isEmpty())
+        roots[QStringLiteral("USERPROFILE")] = profile;
     std::map<QString, std::map<QString, Entry>> before;
     for (const auto& [label, root] : roots)
-        before[label] = treeOf(root);
+        before[label] = look(label, root);
+    const QStringList registryBefore = test::userRegistry();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Everything a desktop keeps per user follows from HOME when the XDG variables are not set.
@@ -99,7 +157,11 @@ TEST(DialogSession, LeavesNothingOnDiskButTheSavedPicture)
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("TMPDIR"), temporary);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TEMP"), QDir::toNativeSeparators(temporary));
+    environment.insert(QStringLiteral("TMP"), QDir::toNativeSeparators(temporary));
+    // The system's own dialog is shown on the platform the tests run on; Qt's is typed into offscreen.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       usesSystemFileDialog() ? QGuiApplication::platformName() : QStringLiteral("offscreen"));
     QProcess session;
     session.setProcessEnvironment(environment);
     session.start(QStringLiteral(TESSLY_DIALOG_SESSION), {picture, saved});
@@ -114,9 +176,12 @@ TEST(DialogSession, LeavesNothingOnDiskButTheSavedPicture)
         const QStringList expected = label == QStringLiteral("pictures")
                                          ? QStringList{QStringLiteral("."), QFileInfo(saved).fileName()}
                                          : QStringList();
-        EXPECT_EQ(changes(before[label], treeOf(root)).join(QStringLiteral(", ")).toStdString(),
+        EXPECT_EQ(changes(before[label], look(label, root)).join(QStringLiteral(", ")).toStdString(),
                   expected.join(QStringLiteral(", ")).toStdString());
     }
+    const QStringList registryAfter = test::userRegistry();
+    EXPECT_EQ(added(registryBefore, registryAfter), "") << "added to the user's registry";
+    EXPECT_EQ(added(registryAfter, registryBefore), "") << "removed from the user's registry";
 }
 
 } // namespace

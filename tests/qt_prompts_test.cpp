@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/QtPrompts.h"
 #include "app/SystemFileDialog.h"
-#include "support/NativeDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -23,7 +21,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 
 namespace tessly {
 namespace {
@@ -43,28 +40,14 @@ void whenModalShows(std::function<void(QWidget*)> look)
     poll->start();
 }
 
-// Waits for the system dialog's window to come up, then cancels it; fails the test when none comes.
-void cancelNativeDialogOnceShown(QDialog* dialog)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(poll, &QTimer::timeout, [poll, dialog, deadline] {
-        if (test::cancelNativeDialog()) {
-            poll->stop();
-            poll->deleteLater();
-        } else if (deadline->hasExpired()) {
-            poll->stop();
-            poll->deleteLater();
-            ADD_FAILURE() << "the system's file dialog never showed a window";
-            dialog->reject();
-        }
-    });
-    poll->start();
-}
+// Qt's file dialog is shown only where the system has no dialog of its own; system_file_dialog_windows_test.cpp
+// looks at the system's.
+constexpr const char* kQtDialogOnly = "the system's own file dialog is used here, not Qt's";
 
 TEST(QtPrompts, SaveDialogKeepsItsOverwriteQuestionAndOffersTheFilter)
 {
+    if (usesSystemFileDialog())
+        GTEST_SKIP() << kQtDialogOnly;
     QTemporaryDir folder;
     QtPrompts prompts;
     FileDialogRequest request;
@@ -85,14 +68,7 @@ TEST(QtPrompts, SaveDialogKeepsItsOverwriteQuestionAndOffersTheFilter)
         EXPECT_TRUE(dialog->defaultSuffix().isEmpty());
         EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(folder.path()).absolutePath());
         looked = true;
-        if (dialog->testAttribute(Qt::WA_DontShowOnScreen)) {
-            // The system's own dialog stands in for the widget (Windows). It is cancelled with its
-            // Cancel button, as the user does: closed from the program, it goes through
-            // IFileDialog::Close(S_OK), which Wine answers as OK with the name typed in.
-            cancelNativeDialogOnceShown(dialog);
-        } else {
-            dialog->reject();
-        }
+        dialog->reject();
     });
     EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
     EXPECT_TRUE(looked);
@@ -112,12 +88,11 @@ QFileDialog* fileDialogOf(QWidget* modal)
     return dialog;
 }
 
-/// The box that the user types the file's name into, in Qt's own dialog; nothing in the system's own
-/// (Windows' common dialog), which a test cannot type into.
+/// The box that the user types the file's name into.
 QLineEdit* nameBoxOf(QFileDialog* dialog)
 {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!box && !usesSystemFileDialog())
+    if (!box)
         ADD_FAILURE() << "Qt's dialog has no name box";
     return box;
 }
@@ -136,8 +111,6 @@ void typeNameAndPressEnter(QFileDialog* dialog, QLineEdit* box, const QString& n
     if (dialog->isVisible())
         QTest::keyClick(box, Qt::Key_Return);
 }
-
-constexpr const char* kSystemDialog = "the system's own file dialog is in use, which a test cannot type into";
 
 /// What Qt's dialogs keep in the user's settings: every key and value under Qt's own name, and the
 /// file that holds them where it is a file.
@@ -165,6 +138,9 @@ struct QtSettingsSnapshot {
 
 TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
 {
+    // On Windows Qt keeps its settings in the registry, and reading them makes their key.
+    if (usesSystemFileDialog())
+        GTEST_SKIP() << kQtDialogOnly;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString existing = folder.filePath(QStringLiteral("picked.jpg"));
@@ -202,7 +178,6 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
         request.nameFilters = {QStringLiteral("jpg ファイル (*.jpg)")};
         request.fileName = folder.filePath(QStringLiteral("start.jpg"));
         bool shown = false;
-        bool systemDialog = false;
         whenModalShows([&](QWidget* modal) {
             QFileDialog* dialog = fileDialogOf(modal);
             if (!dialog)
@@ -210,7 +185,6 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
             shown = true;
             QLineEdit* box = nameBoxOf(dialog);
             if (!box) {
-                systemDialog = true;
                 dialog->reject();
                 return;
             }
@@ -232,8 +206,6 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
         EXPECT_TRUE(shown);
         EXPECT_EQ(joined(configEntries()), "");
         EXPECT_TRUE(QtSettingsSnapshot::take() == before) << "Qt's settings changed";
-        if (systemDialog)
-            GTEST_SKIP() << kSystemDialog << "; only a dialog closed by the test was checked";
         if (c.typed.isEmpty()) {
             EXPECT_EQ(answer, std::nullopt);
         } else {
@@ -245,28 +217,22 @@ TEST(QtPrompts, FileDialogsLeaveNoTraceInTheUsersSettings)
 
 TEST(QtPrompts, ANameTypedIntoACancelledDialogDoesNotComeBack)
 {
+    if (usesSystemFileDialog())
+        GTEST_SKIP() << kQtDialogOnly;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     FileDialogRequest request;
     request.nameFilters = {QStringLiteral("jpg ファイル (*.jpg)")};
     QtPrompts prompts;
 
-    bool systemDialog = false;
     whenModalShows([&](QWidget* modal) {
         if (QFileDialog* dialog = fileDialogOf(modal)) {
-            if (QLineEdit* box = nameBoxOf(dialog)) {
+            if (QLineEdit* box = nameBoxOf(dialog))
                 QTest::keyClicks(box, QStringLiteral("secret-name"));
-                dialog->reject();
-            } else {
-                // The system's own dialog: cancelled with its Cancel button (see above).
-                systemDialog = true;
-                cancelNativeDialogOnceShown(dialog);
-            }
+            dialog->reject();
         }
     });
     EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
-    if (systemDialog)
-        GTEST_SKIP() << kSystemDialog;
 
     QString shownName = QStringLiteral("(not looked at)");
     whenModalShows([&](QWidget* modal) {
@@ -297,6 +263,8 @@ QStringList listedNames(QListView* view)
 
 TEST(QtPrompts, AllFilesListsNamesWithoutADotAndEachEntryItsOwnFiles)
 {
+    if (usesSystemFileDialog())
+        GTEST_SKIP() << kQtDialogOnly;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     for (const char* name : {"photo", "IMG_0001", "a.jpg", "b.bmp", "notes.txt", "archive.tar.gz"})
@@ -322,14 +290,9 @@ TEST(QtPrompts, AllFilesListsNamesWithoutADotAndEachEntryItsOwnFiles)
         {0, {"IMG_0001", "a.jpg", "archive.tar.gz", "b.bmp", "notes.txt", "photo", "sub"}},
     };
     bool looked = false;
-    bool systemDialog = false;
     const auto lookAt = [&](QFileDialog* dialog) {
         auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        if (!view && !types && usesSystemFileDialog()) {
-            systemDialog = true;
-            return;
-        }
         ASSERT_TRUE(view && types) << "no list or no type list in Qt's dialog";
         QStringList shownTypes;
         for (int i = 0; i < types->count(); ++i)
@@ -355,17 +318,11 @@ TEST(QtPrompts, AllFilesListsNamesWithoutADotAndEachEntryItsOwnFiles)
     whenModalShows([&](QWidget* modal) {
         if (QFileDialog* dialog = fileDialogOf(modal)) {
             lookAt(dialog);
-            // The system's own dialog is cancelled with its Cancel button (see above).
-            if (systemDialog)
-                cancelNativeDialogOnceShown(dialog);
-            else
-                dialog->reject();
+            dialog->reject();
         }
     });
     QtPrompts prompts;
     EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
-    if (systemDialog)
-        GTEST_SKIP() << kSystemDialog;
     EXPECT_TRUE(looked);
 }
 

@@ -47,7 +47,8 @@ QFileDialog& theFileDialog()
 {
     static QFileDialog* const dialog = [] {
         auto* made = new QFileDialog;
-        made->setOption(QFileDialog::DontUseNativeDialog, !usesSystemFileDialog());
+        // Qt's own widgets: where the system's dialog is wanted, chooseFile() shows it without Qt's.
+        made->setOption(QFileDialog::DontUseNativeDialog);
         // Emitted after Qt has applied the entry the user picked.
         QObject::connect(made, &QFileDialog::filterSelected, made, [made] { letAllFilesMatchEveryName(*made); });
         return made;
@@ -106,6 +107,8 @@ private:
 
 std::optional<FileDialogAnswer> QtPrompts::chooseFile(const FileDialogRequest& request)
 {
+    if (usesSystemFileDialog())
+        return chooseWithSystemFileDialog(request, parent_);
     QFileDialog& dialog = theFileDialog();
     const LentDialog lent(dialog, parent_);
     const bool open = request.kind == FileDialogRequest::Kind::Open;

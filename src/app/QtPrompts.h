@@ -7,7 +7,8 @@ class QWidget;
 
 namespace tessly {
 
-/// The real dialogs: QFileDialog and QMessageBox, modal to `parent`.
+/// The real dialogs, modal to `parent`: the system's file dialog where there is one (SystemFileDialog.h), else
+/// QFileDialog; QMessageBox.
 class QtPrompts final : public Prompts {
 public:
     explicit QtPrompts(QWidget* parent = nullptr)

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // A session of the real program, as a person has it: the real window with the real dialogs (QtPrompts),
-// "開く" on a picture, "処理", "決定", "保存" under a new name and "開く" on the saved file, then the window
-// closed and the program ended. The dialogs are answered by typing into them. The test that starts this
-// program looks at what the session left on disk; this program checks only that each step did its part.
+// "開く" on a picture, "処理", "決定", a mosaic by "実行", "保存" under a new name and "開く" on the saved file,
+// then the window closed and the program ended. The dialogs are answered by typing into them (the system's
+// own, on Windows, through its name box and OK button). The test that starts this program looks at what the
+// session left on disk; this program checks only that each step did its part.
 //
 // Usage: tessly_dialog_session <picture to open> <name to save as>
 
 #include "app/Form1.h"
 #include "app/QtPrompts.h"
+#include "app/SystemFileDialog.h"
 #include "app/Version.h"
+#include "support/NativeDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,6 +72,17 @@ void typeIntoTheNextDialog(const QString& path)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
+    if (tessly::usesSystemFileDialog()) {
+        // The system's dialog takes the whole path in its name box.
+        QObject::connect(poll, &QTimer::timeout, [poll, path] {
+            if (tessly::test::acceptNativeDialog(QDir::toNativeSeparators(path))) {
+                poll->stop();
+                poll->deleteLater();
+            }
+        });
+        poll->start();
+        return;
+    }
     QObject::connect(poll, &QTimer::timeout, [poll, path] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
@@ -135,6 +149,17 @@ int main(int argc, char* argv[])
         click(window.Command4);
         click(window.Command5);
         check(window.Picture2->isVisible(), "決定 did not show the working picture");
+
+        step = "実行";
+        QTest::mousePress(window.Picture2, Qt::LeftButton, Qt::NoModifier, {2 + 10, 2 + 10});
+        QTest::mouseMove(window.Picture2, {2 + 90, 2 + 60});
+        QTest::mouseRelease(window.Picture2, Qt::LeftButton, Qt::NoModifier, {2 + 90, 2 + 60});
+        for (QLineEdit* count : {window.Text5, window.Text6}) {
+            count->clear();
+            QTest::keyClicks(count, QStringLiteral("4"));
+        }
+        click(window.Command3);
+        check(window.state.CellWidth == 20 && window.state.CellHeight > 0, "実行 laid no mosaic");
 
         step = "保存";
         typeIntoTheNextDialog(saved);
