@@ -117,20 +117,25 @@ TEST(SystemFileDialog, IsShownWithItsOptionsTypesAndStartNameModalToTheWindow)
         QStringList types;
         int selected; // 0-based
         Option own;
+        bool ownIsSet;
         const IID& interfaceId;
     };
+    // The open dialog leaves a typed name that no file has to the loader; the save dialog asks before it
+    // replaces a file.
     const Case cases[] = {
         {"open",
          FileDialogRequest::Kind::Open,
          kOpenTypes,
          1,
          {"FOS_FILEMUSTEXIST", FOS_FILEMUSTEXIST},
+         false,
          IID_IFileOpenDialog},
         {"save",
          FileDialogRequest::Kind::Save,
          kSaveTypes,
          0,
          {"FOS_OVERWRITEPROMPT", FOS_OVERWRITEPROMPT},
+         true,
          IID_IFileSaveDialog},
     };
     QTemporaryDir folder;
@@ -156,10 +161,9 @@ TEST(SystemFileDialog, IsShownWithItsOptionsTypesAndStartNameModalToTheWindow)
                 looked = true;
                 FILEOPENDIALOGOPTIONS options = 0;
                 EXPECT_TRUE(SUCCEEDED(dialog->GetOptions(&options)));
-                std::vector<Option> wanted = always;
-                wanted.push_back(c.own);
-                for (const Option& option : wanted)
+                for (const Option& option : always)
                     EXPECT_TRUE((options & option.bit) != 0) << option.name << " is not set";
+                EXPECT_EQ((options & c.own.bit) != 0, c.ownIsSet) << c.own.name;
                 EXPECT_TRUE(implements(dialog, c.interfaceId));
                 UINT type = 0;
                 EXPECT_TRUE(SUCCEEDED(dialog->GetFileTypeIndex(&type)));
@@ -207,6 +211,7 @@ TEST(SystemFileDialog, GivesTheNameAsTypedAndTheTypeChosen)
         {"open, a file picked by its whole path", FileDialogRequest::Kind::Open, kOpenTypes, 3, existing},
         {"open, a name in the folder it starts in", FileDialogRequest::Kind::Open, kOpenTypes, 1,
          QStringLiteral("写真.jpg")},
+        {"open, a name that no file has", FileDialogRequest::Kind::Open, kOpenTypes, 2, QStringLiteral("ない写真.jpg")},
         {"save, a new name", FileDialogRequest::Kind::Save, kSaveTypes, 1, QStringLiteral("モザイク済み.jpg")},
     };
     QtPrompts prompts;

@@ -99,7 +99,9 @@ testing::FileDialogObserver observer = nullptr;
 [[nodiscard]] bool succeededOrKeepsNoClientData(HRESULT result) { return SUCCEEDED(result) || result == E_NOTIMPL; }
 
 /// The options, added to the dialog's defaults (the save dialog's refusal of read-only files among them): the
-/// shell adds no chosen file to the recent lists, gives only files on disk, and leaves the current folder.
+/// shell adds no chosen file to the recent lists, gives only files on disk, and leaves the current folder. The
+/// open dialog gives a typed name that no file has, as Qt's does: the loader refuses it as any file it cannot
+/// read, and the command ends.
 [[nodiscard]] HRESULT setOptions(IFileDialog& dialog, bool open)
 {
     FILEOPENDIALOGOPTIONS options = 0;
@@ -107,7 +109,10 @@ testing::FileDialogObserver observer = nullptr;
     if (FAILED(read))
         return read;
     options |= FOS_DONTADDTORECENT | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST;
-    options |= open ? FOS_FILEMUSTEXIST : FOS_OVERWRITEPROMPT;
+    if (open)
+        options &= ~FILEOPENDIALOGOPTIONS(FOS_FILEMUSTEXIST);
+    else
+        options |= FOS_OVERWRITEPROMPT;
     return dialog.SetOptions(options);
 }
 
