@@ -246,6 +246,50 @@ TEST(QtPrompts, ANameTypedIntoACancelledDialogDoesNotComeBack)
     EXPECT_EQ(shownName, QString());
 }
 
+// The one kept dialog still marks, in its list, the file chosen the last time; with nothing typed that mark
+// would be the answer, and a name set into the box without the keyboard would not replace it.
+TEST(QtPrompts, AFileChosenInOneDialogIsNotChosenAgainByTheNext)
+{
+    if (usesSystemFileDialog())
+        GTEST_SKIP() << kQtDialogOnly;
+    QTemporaryDir first;
+    QTemporaryDir second;
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    const QString earlier = first.filePath(QStringLiteral("earlier.jpg"));
+    const QString later = second.filePath(QStringLiteral("later.jpg"));
+    for (const QString& path : {earlier, later}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FileDialogRequest request;
+    request.nameFilters = {QStringLiteral("すべてのファイル (*.*)")};
+    QtPrompts prompts;
+
+    const auto answerWith = [](const QString& path, QStringList* chosenWhenShown) {
+        whenModalShows([path, chosenWhenShown](QWidget* modal) {
+            if (QFileDialog* dialog = fileDialogOf(modal)) {
+                if (chosenWhenShown)
+                    *chosenWhenShown = dialog->selectedFiles();
+                if (QLineEdit* box = nameBoxOf(dialog))
+                    box->setText(path);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+    };
+    answerWith(earlier, nullptr);
+    const std::optional<FileDialogAnswer> firstAnswer = prompts.chooseFile(request);
+    ASSERT_TRUE(firstAnswer.has_value());
+    EXPECT_EQ(firstAnswer->fileName, earlier);
+
+    QStringList chosenWhenShown{earlier};
+    answerWith(later, &chosenWhenShown);
+    const std::optional<FileDialogAnswer> secondAnswer = prompts.chooseFile(request);
+    // With no file chosen, Qt answers with the folder it shows.
+    EXPECT_FALSE(chosenWhenShown.contains(earlier)) << chosenWhenShown.join(u' ').toStdString();
+    ASSERT_TRUE(secondAnswer.has_value());
+    EXPECT_EQ(secondAnswer->fileName, later);
+}
+
 /// The enabled names that the dialog's list shows for its folder.
 QStringList listedNames(QListView* view)
 {

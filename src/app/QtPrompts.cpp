@@ -124,9 +124,15 @@ std::optional<FileDialogAnswer> QtPrompts::chooseFile(const FileDialogRequest& r
         const QFileInfo start(request.fileName);
         dialog.setDirectory(start.absolutePath());
         dialog.selectFile(start.fileName());
-    } else if (auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-        // A name typed into the dialog and then cancelled must not come back in the next one.
-        typed->clear();
+    } else {
+        // Nothing of the last use may be the next answer: neither a name typed and then cancelled, nor
+        // the file the list still marks as chosen, which Qt answers with when no name is typed.
+        if (auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            typed->clear();
+        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+            if (QItemSelectionModel* chosen = view->selectionModel())
+                chosen->clear();
+        }
     }
     const int result = dialog.exec();
     hideWhatTheDialogLeftShown(dialog);
