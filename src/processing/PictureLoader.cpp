@@ -2,6 +2,7 @@
 #include "processing/PictureLoader.h"
 
 #include "processing/CommandError.h"
+#include "processing/HeifReader.h"
 #include "processing/JpegOrientation.h"
 #include "processing/OverWhite.h"
 #include "surfaces/ImageBuffer.h"
@@ -109,6 +110,14 @@ void fillMissing(QImage& image)
         image.fill(0u); // the first palette entry, once the reader has set the palette
     else
         image.fill(QColor::fromRgba(kMissingPixelWord));
+}
+
+QByteArray headOf(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(kHeifHeadBytes);
 }
 
 Transformations orientationOfJpeg(const QString& fileName)
@@ -231,6 +240,9 @@ StdPicture LoadPicture(const QString& fileName)
 {
     if (!QFileInfo(fileName).isFile())
         throw CommandError("no such file");
+    // HEIC and AVIF by their content, whatever the file's name; Qt has no reader of its own for them.
+    if (isHeifFamily(headOf(fileName)))
+        return StdPicture(readHeif(fileName));
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
     // The orientation is applied below, once, from where it really stands.
