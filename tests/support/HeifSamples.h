@@ -82,6 +82,10 @@ inline constexpr int kCropTop = 10;
 inline constexpr int kCropWidth = 40;
 inline constexpr int kCropHeight = 24;
 
+/// An AVIF of 64 × 64 of gradientPixel(), for the window's tests, which save it as a JPEG.
+inline constexpr const char* kGradientAvifFile = "gradient.avif";
+inline constexpr int kGradientAvifSide = 64;
+
 /// Two pictures of 64 × 64, gradientPixel() variant 0 and then variant 1, the second one the primary, with
 /// a thumbnail of variant 0 at 32 × 32.
 inline constexpr const char* kSeveralFile = "several.heic";

@@ -387,6 +387,8 @@ int main(int argc, char* argv[])
             throw std::runtime_error("cannot make the folder");
         for (const Encoded& e : kEncoded)
             write(folder, e.file, encodeOne(e.codec, e.width, e.height, e.bits, e.alpha, e.orientation));
+        write(folder, kGradientAvifFile,
+              encodeOne(Codec::Av1, kGradientAvifSide, kGradientAvifSide, 8, false, 1, Content::Gradient));
         write(folder, kGridFile, grid());
         write(folder, kTransformsFile, transforms());
         write(folder, kSeveralFile, several());
