@@ -19,6 +19,9 @@ packages=(
     # server of their own and the X libraries they ask it through.
     libqt6gui6 xvfb libxcb1-dev libxcb-xtest0-dev
     libgtest-dev
+    # The accessibility check: a private session bus (dbus-run-session), the AT-SPI bus it starts, and the
+    # client library that reads the running window's accessible tree as a screen reader does.
+    dbus-bin dbus-daemon at-spi2-core python3-pyatspi
     libjpeg-dev libjpeg-turbo-progs
     # The window's Gothic face. Noto Sans CJK is for the tests only: a Japanese family outside the
     # preferred list whose 12-point line is too tall for the caption labels.
