@@ -3,7 +3,8 @@
 # Installs, from Debian's or Ubuntu's packages, whatever Tessly needs to build, run, test and package that is
 # not there yet: the compiler and build tools, Qt 6 with its image-format plugins and Japanese translations,
 # GoogleTest, the JPEG library and its command-line tools, the Japanese Gothic font the window uses, a second
-# Japanese family for the font-fallback test, a virtual X server for the tests that run the window on X, the
+# Japanese family for the font-fallback test, a virtual X server for the tests that run the window on X, a
+# private session bus with the AT-SPI bus and its Python client for the accessibility check, the
 # validators and packaging tools; then makes sure the
 # ja_JP.UTF-8 locale exists, since the widget tests also run in it.
 # With --bench, also what the benchmark's full run compares against: ImageMagick (djpeg and cjpeg come
