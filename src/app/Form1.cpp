@@ -218,8 +218,8 @@ void Form1::wireEvents()
 
 void Form1::nameForScreenReaders()
 {
-    // The label beside a box names it, and the box takes the label's mnemonic, as a screen reader expects;
-    // a label that captions two boxes leads to the first.
+    // A screen reader reads each caption as the label of its box; a caption over two boxes labels the first,
+    // and the names below tell the two apart.
     Label1->setBuddy(Text1);
     Label2->setBuddy(Text3);
     Label3->setBuddy(Text5);
