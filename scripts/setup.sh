@@ -22,7 +22,7 @@ packages=(
     libgtest-dev
     # The accessibility check: a private session bus (dbus-run-session), the AT-SPI bus it starts, and the
     # client library that reads the running window's accessible tree as a screen reader does.
-    dbus-bin dbus-daemon at-spi2-core python3-pyatspi
+    dbus at-spi2-core python3-pyatspi
     libjpeg-dev libjpeg-turbo-progs
     # The window's Gothic face. Noto Sans CJK is for the tests only: a Japanese family outside the
     # preferred list whose 12-point line is too tall for the caption labels.
