@@ -3,7 +3,8 @@
 # Installs, from Debian's or Ubuntu's packages, whatever Tessly needs to build, run, test and package that is
 # not there yet: the compiler and build tools, Qt 6 with its image-format plugins and Japanese translations,
 # GoogleTest, the JPEG library and its command-line tools, the Japanese Gothic font the window uses, a second
-# Japanese family for the font-fallback test, a virtual X server for the tests that run the window on X, the
+# Japanese family for the font-fallback test, a virtual X server for the tests that run the window on X, a
+# private session bus with the AT-SPI bus and its Python client for the accessibility check, the
 # validators and packaging tools; then makes sure the
 # ja_JP.UTF-8 locale exists, since the widget tests also run in it.
 # With --bench, also what the benchmark's full run compares against: ImageMagick (djpeg and cjpeg come
@@ -19,6 +20,9 @@ packages=(
     # server of their own and the X libraries they ask it through.
     libqt6gui6 xvfb libxcb1-dev libxcb-xtest0-dev
     libgtest-dev
+    # The accessibility check: a private session bus (dbus-run-session), the AT-SPI bus it starts, and the
+    # client library that reads the running window's accessible tree as a screen reader does.
+    dbus at-spi2-core python3-pyatspi
     libjpeg-dev libjpeg-turbo-progs
     # HEIC and AVIF: libheif, opened at run time (its headers for the build only), with its decoders; its
     # example tools make the test fixtures and the bench's floor (heif-enc, heif-convert).

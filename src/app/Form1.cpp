@@ -3,6 +3,7 @@
 
 #include "app/CommandButton.h"
 #include "app/ControlTable.h"
+#include "app/DroppedFile.h"
 #include "app/JapaneseFont.h"
 #include "app/Messages.h"
 #include "app/Version.h"
@@ -17,12 +18,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace tessly {
@@ -92,6 +99,19 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// The pixel that a corner typed into a text box stands in, when the text reads as a number as 実行 reads
+// it. A corner far outside any picture is outlined as one just outside it, which keeps the pixel in an int.
+std::optional<int> typedCornerPixel(const QString& text)
+{
+    const std::optional<double> value = strictNumber(text);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    constexpr double kFarOutside = 1 << 26;
+    return static_cast<int>(std::floor(std::clamp(*value, -kFarOutside, kFarOutside)));
+}
+
+QPoint pixelAt(float x, float y) { return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))}; }
+
 } // namespace
 
 Form1::Form1(Prompts& prompts, QWidget* parent)
@@ -102,6 +122,7 @@ Form1::Form1(Prompts& prompts, QWidget* parent)
     resize(kClientWidth, kClientHeight);
     setWindowIcon(QIcon(QStringLiteral(":/tessly.ico")));
     createControls();
+    nameForScreenReaders();
     wireEvents();
     Form_Load();
 }
@@ -173,6 +194,48 @@ void Form1::wireEvents()
     connect(Picture2, &PictureBoxWidget::mouseUp, this, &Form1::Picture2_MouseUp);
     connect(Text5, &QLineEdit::textChanged, this, &Form1::Text5_Change);
     connect(Text6, &QLineEdit::textChanged, this, &Form1::Text6_Change);
+
+    connect(Picture2, &PictureBoxWidget::mouseMove, this, &Form1::Picture2_MouseMove);
+    for (QLineEdit* corner : {Text1, Text2, Text3, Text4})
+        connect(corner, &QLineEdit::textChanged, this, &Form1::Corners_Change);
+    // Window-wide, so that they work from a text box too; held down, each presses once.
+    const std::pair<QKeySequence, void (Form1::*)()> shortcuts[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_O), &Form1::Command1_Click},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), &Form1::Command2_Click},
+    };
+    for (const auto& [keys, handler] : shortcuts) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
+    // A file dragged over a text box opens like one dragged over the window, instead of being pasted there
+    // as its name; text dragged there still goes into the box.
+    setAcceptDrops(true);
+    for (QLineEdit* text : {Text1, Text2, Text3, Text4, Text5, Text6, Combo1->lineEdit()})
+        text->installEventFilter(this);
+}
+
+void Form1::nameForScreenReaders()
+{
+    // A screen reader reads each caption as the label of its box; a caption over two boxes labels the first,
+    // and the names below tell the two apart.
+    Label1->setBuddy(Text1);
+    Label2->setBuddy(Text3);
+    Label3->setBuddy(Text5);
+    Label4->setBuddy(Text6);
+    Label5->setBuddy(Combo1);
+    const std::pair<QWidget*, const char16_t*> names[] = {
+        {Text1, u"左上の座標 X"}, {Text2, u"左上の座標 Y"},      {Text3, u"右下の座標 X"},  {Text4, u"右下の座標 Y"},
+        {Text5, u"横の分割"},     {Text6, u"縦の分割"},          {Combo1, u"サイズ"},       {Image3, u"Tessly"},
+        {Image1, u"プレビュー"},  {Picture1, u"作業用のコピー"}, {Picture2, u"作業用画像"}, {Image2, u"ドラッグの向き"},
+    };
+    for (const auto& [control, name] : names)
+        control->setAccessibleName(QString::fromUtf16(name));
+    // The focus sits in the combo box's edit field, so that is what a screen reader names when it lands there.
+    Combo1->lineEdit()->setAccessibleName(Combo1->accessibleName());
+    Image2->setAccessibleDescription(
+        QStringLiteral("作業用画像の上で、範囲の左上の角でマウスのボタンを押し、右下の角まで動かして離します"));
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -233,15 +296,26 @@ void Form1::Form_Load()
     Label5->setText(QStringLiteral("サイズ"));
 }
 
-void Form1::Command1_Click()
+void Form1::Command1_Click() { openPicture(std::nullopt); }
+
+void Form1::Form_DragDrop(const QString& fileName) { openPicture(fileName); }
+
+void Form1::openPicture(const std::optional<QString>& dropped)
 {
+    endOutline();
     hideWorkingControls();
     Image1->show();
     setStartTexts();
 
     CommonDialog1.CancelError = true;
     try {
-        chooseFile(kOpenFilter, 2, FileDialogRequest::Kind::Open);
+        if (dropped) {
+            // As if the dialog had been shown and had returned the dropped file: the next dialog starts there.
+            setUpDialog(kOpenFilter, 2);
+            CommonDialog1.FileName = *dropped;
+        } else {
+            chooseFile(kOpenFilter, 2, FileDialogRequest::Kind::Open);
+        }
         Image1->control().setPicture(LoadPicture(CommonDialog1.FileName));
         fitPreview(Image1->control(), state);
     } catch (const OutOfMemoryError&) {
@@ -254,6 +328,7 @@ void Form1::Command1_Click()
 
 void Form1::Command4_Click()
 {
+    endOutline();
     if (Image1->control().Picture().Handle() == 0)
         return;
     for (QWidget* control : sizeInputs())
@@ -265,6 +340,7 @@ void Form1::Command4_Click()
 
 void Form1::Command5_Click()
 {
+    endOutline();
     std::optional<WaitCursor> waitCursor(std::in_place);
     const bool previewShown = Image1->isVisible();
     const bool copyShown = Picture1->isVisible();
@@ -277,9 +353,7 @@ void Form1::Command5_Click()
     try {
         switch (choice.action) {
         case SizeAction::AskThenReduce:
-            if (prompts_.showMessage(messages::slowReduction(), QString::fromLatin1(kApplicationName),
-                                     MessageButtons::OkCancel, MessageIcon::None)
-                != MessageAnswer::Ok) {
+            if (ask(messages::slowReduction(), MessageButtons::OkCancel, MessageIcon::None) != MessageAnswer::Ok) {
                 Picture1->show();
                 Picture2->hide();
                 return;
@@ -311,14 +385,44 @@ void Form1::Command5_Click()
 
 void Form1::Picture2_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, float x, float y)
 {
+    // Set first, so that the corner written below does not move the outline to the typed corners.
+    dragFrom_ = pixelAt(x, y);
     Text1->setText(numberToText(x));
     Text2->setText(numberToText(y));
+    Picture2->setOutline(*dragFrom_, *dragFrom_);
+}
+
+void Form1::Picture2_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
+{
+    if (dragFrom_)
+        Picture2->setOutline(*dragFrom_, pixelAt(x, y));
 }
 
 void Form1::Picture2_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, float x, float y)
 {
     Text3->setText(numberToText(x));
     Text4->setText(numberToText(y));
+    if (dragFrom_)
+        Picture2->setOutline(*dragFrom_, pixelAt(x, y));
+    dragFrom_.reset();
+}
+
+void Form1::Corners_Change()
+{
+    if (dragFrom_)
+        return;
+    const std::optional<int> left = typedCornerPixel(Text1->text());
+    const std::optional<int> top = typedCornerPixel(Text2->text());
+    const std::optional<int> right = typedCornerPixel(Text3->text());
+    const std::optional<int> bottom = typedCornerPixel(Text4->text());
+    if (left && top && right && bottom)
+        Picture2->setOutline({*left, *top}, {*right, *bottom});
+}
+
+void Form1::endOutline()
+{
+    dragFrom_.reset();
+    Picture2->clearOutline();
 }
 
 void Form1::Text5_Change() { warnAboutDivisions(Text5->text()); }
@@ -333,6 +437,7 @@ void Form1::warnAboutDivisions(const QString& text)
 
 void Form1::Command3_Click()
 {
+    endOutline();
     const MosaicFields fields{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text(), Text6->text()};
     try {
         const MosaicResult result = runMosaic(Picture2->box(), state, fields);
@@ -365,11 +470,17 @@ void Form1::Command2_Click()
     }
 }
 
-void Form1::chooseFile(const QString& filter, int filterIndex, FileDialogRequest::Kind kind)
+void Form1::setUpDialog(const QString& filter, int filterIndex)
 {
     CommonDialog1.Flags = kHideReadOnly;
     CommonDialog1.Filter = filter;
     CommonDialog1.FilterIndex = filterIndex;
+}
+
+void Form1::chooseFile(const QString& filter, int filterIndex, FileDialogRequest::Kind kind)
+{
+    setUpDialog(filter, filterIndex);
+    const QScopedValueRollback<bool> prompting(prompting_, true);
     if (kind == FileDialogRequest::Kind::Open)
         CommonDialog1.ShowOpen();
     else
@@ -378,9 +489,60 @@ void Form1::chooseFile(const QString& filter, int filterIndex, FileDialogRequest
 
 void Form1::tellOutOfMemory() { tell(messages::outOfMemory(), MessageIcon::None); }
 
-void Form1::tell(const QString& text, MessageIcon icon)
+void Form1::tell(const QString& text, MessageIcon icon) { ask(text, MessageButtons::Ok, icon); }
+
+MessageAnswer Form1::ask(const QString& text, MessageButtons buttons, MessageIcon icon)
 {
-    prompts_.showMessage(text, QString::fromLatin1(kApplicationName), MessageButtons::Ok, icon);
+    const QScopedValueRollback<bool> prompting(prompting_, true);
+    return prompts_.showMessage(text, QString::fromLatin1(kApplicationName), buttons, icon);
+}
+
+bool Form1::takeDrag(QDropEvent* event)
+{
+    // Only a copy: a file manager told that its file was moved would remove it.
+    const bool opens
+        = !prompting_ && (event->possibleActions() & Qt::CopyAction) && droppedFile(event->mimeData()).has_value();
+    if (opens) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    return opens;
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) { takeDrag(event); }
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) { takeDrag(event); }
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!takeDrag(event))
+        return;
+    // Opened once the drop has ended: the file manager waits for the drop, and a large picture takes a while.
+    const QString fileName = *droppedFile(event->mimeData());
+    QMetaObject::invokeMethod(
+        this,
+        [this, fileName] {
+            if (!prompting_)
+                Form_DragDrop(fileName);
+        },
+        Qt::QueuedConnection);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QWidget::eventFilter(watched, event);
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (drag->mimeData() == nullptr || !drag->mimeData()->hasUrls())
+        return QWidget::eventFilter(watched, event);
+    if (type == QEvent::Drop)
+        dropEvent(drag);
+    else
+        takeDrag(drag);
+    return true;
 }
 
 } // namespace tessly

@@ -6,8 +6,10 @@
 #include "app/SurfaceWidgets.h"
 #include "processing/FormState.h"
 
+#include <QPoint>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -71,11 +73,24 @@ public:
     void Text5_Change();
     void Text6_Change();
 
+    // Additions beyond the original window: the outline of the marked rectangle, opening a dropped file,
+    // and the keyboard shortcuts of 開く and 保存 (which call Command1_Click and Command2_Click).
+    void Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, float x, float y);
+    /// A change of Text1 to Text4 by typing: the outline follows once all four read as numbers.
+    void Corners_Change();
+    /// 開く with `fileName` in place of the name chosen in the dialog.
+    void Form_DragDrop(const QString& fileName);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
+    void nameForScreenReaders();
     // The start layout's shown and hidden controls, and its captions and empty texts, as both Form_Load and
     // 開く set them.
     void hideWorkingControls();
@@ -83,13 +98,25 @@ private:
     void wireEvents();
     void warnAboutDivisions(const QString& text);
     void tell(const QString& text, MessageIcon icon);
+    MessageAnswer ask(const QString& text, MessageButtons buttons, MessageIcon icon);
     void tellOutOfMemory();
+    // 開く, with the file chosen in the dialog or, for a drop, the dropped one.
+    void openPicture(const std::optional<QString>& dropped);
     // Sets the dialog's flags and file types and shows it; inside the command's error trap, which a
     // cancel reaches.
     void chooseFile(const QString& filter, int filterIndex, FileDialogRequest::Kind kind);
+    void setUpDialog(const QString& filter, int filterIndex);
+    void endOutline();
+    // Takes a drag over the window (or over a text box, for a drag of files) when its drop would open a
+    // file; refuses it otherwise. True when the drop opens.
+    bool takeDrag(QDropEvent* event);
 
     Prompts& prompts_;
     bool placed_ = false;
+    // While a dialog or a message box is up, drops are refused, as clicks are.
+    bool prompting_ = false;
+    // The press of the drag in progress on Picture2, in its pixels.
+    std::optional<QPoint> dragFrom_;
 };
 
 } // namespace tessly

@@ -3,9 +3,13 @@
 
 #include "surfaces/PixelGeometry.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessly {
@@ -31,12 +35,49 @@ void drawSunkenFrame(QPainter& painter, const QRect& rect)
     painter.drawLine(rect.topRight() + QPoint(-1, 1), rect.bottomRight() + QPoint(-1, -1));
 }
 
+// The pointer's whole pixel in the drawable area, inside the frame.
+QPoint drawablePosition(const QMouseEvent& event)
+{
+    const int frame = static_cast<int>(PictureBox::kFrame);
+    return event.pos() - QPoint(frame, frame);
+}
+
+// One-pixel lines along the four sides of `rect`, which is what an outline paints.
+QRegion edgesOf(const QRect& rect)
+{
+    if (rect.isEmpty())
+        return {};
+    QRegion edges(rect);
+    if (rect.width() > 2 && rect.height() > 2)
+        edges -= QRegion(rect.adjusted(1, 1, -1, -1));
+    return edges;
+}
+
+// Screen readers call the picture surfaces images, as they call a picture in a document; Qt's default for
+// a plain widget is a nameless client area.
+QAccessibleInterface* pictureAccessible(const QString&, QObject* object)
+{
+    if (qobject_cast<PictureBoxWidget*>(object) != nullptr || qobject_cast<ImageWidget*>(object) != nullptr)
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+void describePicturesAsImages()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(pictureAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 } // namespace
 
 PictureBoxWidget::PictureBoxWidget(int left, int top, float outerWidth, float outerHeight, QWidget* parent)
     : QWidget(parent)
     , box_(outerWidth, outerHeight)
 {
+    describePicturesAsImages();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     move(left, top);
@@ -72,18 +113,76 @@ void PictureBoxWidget::paintEvent(QPaintEvent* event)
         y += rows;
     }
     drawSunkenFrame(painter, rect());
+
+    const QRect shown = shownOutline();
+    if (!shown.isEmpty()) {
+        // White under black dashes, so that the line shows over any colour; one-pixel lines through the
+        // corner pixels themselves.
+        painter.setClipRegion(event->region() & QRegion(shown));
+        const QPolygon corners{shown.topLeft(), shown.topRight(), shown.bottomRight(), shown.bottomLeft()};
+        QPen dashes(Qt::black, 0);
+        dashes.setDashPattern({4, 4});
+        for (const QPen& pen : {QPen(Qt::white, 0), dashes}) {
+            painter.setPen(pen);
+            if (shown.width() == 1 && shown.height() == 1)
+                painter.drawPoint(shown.topLeft());
+            else if (shown.width() == 1 || shown.height() == 1)
+                painter.drawLine(shown.topLeft(), shown.bottomRight());
+            else
+                painter.drawPolygon(corners);
+        }
+    }
 }
+
+void PictureBoxWidget::setOutline(QPoint from, QPoint to)
+{
+    // QRect::normalized() would move swapped corners by a pixel.
+    const QRect outline(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                        QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())));
+    if (outline_ == outline)
+        return;
+    updateOutlineEdges();
+    outline_ = outline;
+    updateOutlineEdges();
+}
+
+void PictureBoxWidget::clearOutline()
+{
+    if (!outline_)
+        return;
+    updateOutlineEdges();
+    outline_.reset();
+}
+
+QRect PictureBoxWidget::shownOutline() const
+{
+    if (!outline_)
+        return {};
+    const int frame = static_cast<int>(PictureBox::kFrame);
+    const DeviceContext dc = box_.hDC();
+    return (*outline_ & QRect(0, 0, dc.width(), dc.height())).translated(frame, frame);
+}
+
+// Only the outline's edges are painted again: the picture inside it has not changed.
+void PictureBoxWidget::updateOutlineEdges() { update(edgesOf(shownOutline())); }
 
 void PictureBoxWidget::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint at = event->pos() - QPoint(PictureBox::kFrame, PictureBox::kFrame);
+    const QPoint at = drawablePosition(*event);
     emit mouseDown(event->button(), event->modifiers(), static_cast<float>(at.x()), static_cast<float>(at.y()));
+}
+
+void PictureBoxWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    // Without mouse tracking, moves arrive only while a button is held, so a move is always part of a drag.
+    const QPoint at = drawablePosition(*event);
+    emit mouseMove(event->buttons(), event->modifiers(), static_cast<float>(at.x()), static_cast<float>(at.y()));
 }
 
 void PictureBoxWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     // Qt keeps the mouse grabbed from the press, so a release outside the box still arrives here.
-    const QPoint at = event->pos() - QPoint(PictureBox::kFrame, PictureBox::kFrame);
+    const QPoint at = drawablePosition(*event);
     emit mouseUp(event->button(), event->modifiers(), static_cast<float>(at.x()), static_cast<float>(at.y()));
 }
 
@@ -91,6 +190,7 @@ ImageWidget::ImageWidget(int left, int top, float outerWidth, float outerHeight,
     : QWidget(parent)
     , control_(outerWidth, outerHeight, framed)
 {
+    describePicturesAsImages();
     setFocusPolicy(Qt::NoFocus);
     move(left, top);
     followControl();

@@ -5,12 +5,17 @@
 #include "surfaces/PictureBox.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
+
+#include <optional>
 
 namespace tessly {
 
-/// Shows a PictureBox at its place in the window and reports mouse presses and releases in the
-/// drawable area's pixel coordinates. The widget's size follows the box's outer size.
+/// Shows a PictureBox at its place in the window and reports mouse presses, moves with a button held and
+/// releases in the drawable area's pixel coordinates. The widget's size follows the box's outer size.
+/// Over the picture it can show the outline of a rectangle, which is drawn on the screen only: the box's
+/// pixels never hold it.
 class PictureBoxWidget final : public QWidget {
     Q_OBJECT
 public:
@@ -19,19 +24,32 @@ public:
     [[nodiscard]] PictureBox& box() { return box_; }
     [[nodiscard]] const PictureBox& box() const { return box_; }
 
+    /// Outlines the rectangle whose opposite corner pixels are `from` and `to` (in either order, in pixels of
+    /// the drawable area, possibly outside it); only its part inside the drawable area shows.
+    void setOutline(QPoint from, QPoint to);
+    void clearOutline();
+    /// The outlined rectangle, corners ordered, before it is cut to the drawable area; nothing when none.
+    [[nodiscard]] std::optional<QRect> outline() const { return outline_; }
+
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
+    void mouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, float x, float y);
     void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void followGeometry();
+    /// The outline's part inside the drawable area, in widget coordinates; empty when none shows.
+    [[nodiscard]] QRect shownOutline() const;
+    void updateOutlineEdges();
 
     PictureBox box_;
+    std::optional<QRect> outline_;
 };
 
 /// Shows an ImageControl: its picture at natural size, or scaled into the control when Stretch is on.
