@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the Windows build under Wine: the core and widget tests (offscreen, and the widget tests once more on
-# the real Windows platform on a virtual display), the benchmark's short run, the program started from the
-# zip, and the installer installing silently and its uninstaller removing every file again. Run by scripts/windows.sh
+# the real Windows platform on a virtual display), the benchmark's short run, the version records of the
+# program and of the installer against CMake's version, the program started from the zip, and the
+# installer installing silently and its uninstaller removing every file again. Run by scripts/windows.sh
 # after pack.sh; it can also be run on its own once those have run. Fails if any check fails, after trying
 # all of them.
 set -euo pipefail
@@ -119,6 +120,12 @@ if [ "$build_bench" = ON ]; then
     "${wine_env[@]}" wineserver -w
 fi
 step_done "Tests"
+
+step "Version records"
+# What Explorer shows for the packed program and for the installer, against the version CMake made.
+run_tests wine-version offscreen "$app_build/tessly_version_record_test.exe" \
+    "$(winpath "$deploy/tessly.exe")" "$(winpath "$setup_file")"
+step_done "Version records"
 
 step "The program starts from the zip"
 unpacked=$out/zip-check
