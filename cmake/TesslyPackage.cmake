@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TESSLY_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # What it loads at run time, which dpkg-shlibdeps cannot see: the JPEG library (opened by name on the
-# first save), Qt's platform and image-format plugins and its Japanese translations, and the Gothic face.
+# first save), libheif (below), Qt's platform and image-format plugins and its Japanese translations, and the Gothic face.
 # The JPEG library's package is the one that holds the library the header came with (libjpeg62-turbo on
 # Debian, libjpeg-turbo8 on Ubuntu).
 set(tessly_jpeg_package libjpeg62-turbo)
@@ -47,8 +47,21 @@ if(TESSLY_JPEG_LIBRARY AND TESSLY_DPKG_QUERY)
         set(tessly_jpeg_package "${CMAKE_MATCH_1}")
     endif()
 endif()
+# libheif, opened on the first HEIC or AVIF file: its runtime package and, where the release ships libheif's
+# HEVC and AV1 decoders as plugins of their own (Debian 13, Ubuntu 24.04), those two.
+set(tessly_heif_packages libheif1)
+if(TESSLY_DPKG_QUERY)
+    foreach(plugin libheif-plugin-libde265 libheif-plugin-dav1d)
+        execute_process(COMMAND "${TESSLY_DPKG_QUERY}" --show --showformat=\${Status} ${plugin}
+                        OUTPUT_VARIABLE tessly_plugin_status ERROR_QUIET)
+        if(tessly_plugin_status MATCHES "install ok installed")
+            list(APPEND tessly_heif_packages ${plugin})
+        endif()
+    endforeach()
+endif()
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
     "${tessly_jpeg_package}"
+    ${tessly_heif_packages}
     qt6-qpa-plugins
     qt6-image-formats-plugins
     qt6-translations-l10n

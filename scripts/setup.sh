@@ -20,6 +20,9 @@ packages=(
     libqt6gui6 xvfb libxcb1-dev libxcb-xtest0-dev
     libgtest-dev
     libjpeg-dev libjpeg-turbo-progs
+    # HEIC and AVIF: libheif, opened at run time (its headers for the build only), with its decoders; its
+    # example tools make the test fixtures and the bench's floor (heif-enc, heif-convert).
+    libheif1 libheif-dev libheif-examples
     # The window's Gothic face. Noto Sans CJK is for the tests only: a Japanese family outside the
     # preferred list whose 12-point line is too tall for the caption labels.
     fonts-ipafont-gothic fonts-noto-cjk fonts-dejavu-core
@@ -37,18 +40,35 @@ else
     as_root=(sudo)
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
+updated=no
+install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
     echo "Installing: ${missing[*]}"
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
+    if [ "$updated" = no ]; then
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -qq
+        updated=yes
+    fi
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+}
+install_missing "${packages[@]}"
+
+# Newer releases (Debian 13, Ubuntu 24.04) ship libheif's codecs as plugins of their own: the HEVC and AV1
+# decoders the reader needs, and the encoders that make the test fixtures. Older ones build them into libheif1
+# and know no such packages.
+heif_plugins=()
+for package in libheif-plugin-libde265 libheif-plugin-dav1d libheif-plugin-x265 libheif-plugin-aomenc; do
+    if apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+        heif_plugins+=("$package")
+    fi
+done
+install_missing "${heif_plugins[@]}"
 
 # locale -a spells the name "ja_JP.utf8".
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then

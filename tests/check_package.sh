@@ -82,6 +82,7 @@ else
     for needed in \
         'libqt6widgets6( \([^)]*\))?' \
         'libjpeg62-turbo|libjpeg-turbo8' \
+        'libheif1' \
         'qt6-qpa-plugins' \
         'qt6-image-formats-plugins' \
         'qt6-translations-l10n' \

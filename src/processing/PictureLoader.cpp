@@ -2,7 +2,9 @@
 #include "processing/PictureLoader.h"
 
 #include "processing/CommandError.h"
+#include "processing/HeifReader.h"
 #include "processing/JpegOrientation.h"
+#include "processing/OverWhite.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QColor>
@@ -110,58 +112,20 @@ void fillMissing(QImage& image)
         image.fill(QColor::fromRgba(kMissingPixelWord));
 }
 
+QByteArray headOf(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(kHeifHeadBytes);
+}
+
 Transformations orientationOfJpeg(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return QImageIOHandler::TransformationNone;
     return jpegOrientation(file);
-}
-
-// The two layouts a picture with alpha is composited from, as Qt stores them: 8 bits a channel in an ARGB32
-// word, or 16 in an RGBA64 one; straight or premultiplied alike.
-struct EightBitChannels {
-    using Word = std::uint32_t;
-    using Sum = std::uint32_t;
-    static constexpr Sum kMax = 0xff;
-    static constexpr int kRed = 16;
-    static constexpr int kGreen = 8;
-    static constexpr int kBlue = 0;
-    static constexpr int kAlpha = 24;
-};
-
-struct SixteenBitChannels {
-    using Word = std::uint64_t;
-    using Sum = std::uint64_t;
-    static constexpr Sum kMax = 0xffff;
-    static constexpr int kRed = 0;
-    static constexpr int kGreen = 16;
-    static constexpr int kBlue = 32;
-    static constexpr int kAlpha = 48;
-};
-
-// One row as a viewer shows it, over white: a channel c of alpha a (out of max) shows as c·a/max + max − a,
-// or as c + max − a when c is premultiplied, rounded once to the nearest 8-bit level. The arithmetic is ours
-// because Qt's premultiplication rounds some halves down. A premultiplied channel above its alpha, which no
-// valid file holds, saturates at white, so that nothing under alpha 0 ever shows.
-template <typename Channels>
-void compositeOverWhite(const typename Channels::Word* in, std::uint32_t* out, qsizetype width, bool premultiplied)
-{
-    using Sum = typename Channels::Sum;
-    constexpr Sum kMax = Channels::kMax;
-    // The sums below count in 1/max² of full strength; one 8-bit level is max²/255 of them.
-    constexpr Sum kLevel = kMax * kMax / 0xff;
-    for (qsizetype x = 0; x < width; ++x) {
-        const typename Channels::Word word = in[x];
-        const Sum alpha = Sum(word >> Channels::kAlpha) & kMax;
-        const Sum weight = premultiplied ? kMax : alpha;
-        const Sum white = kMax * (kMax - alpha);
-        const auto level = [&](int shift) {
-            const Sum sum = (Sum(word >> shift) & kMax) * weight + white;
-            return std::uint32_t(std::min<Sum>((sum + kLevel / 2) / kLevel, 0xff));
-        };
-        out[x] = 0xff000000u | level(Channels::kRed) << 16 | level(Channels::kGreen) << 8 | level(Channels::kBlue);
-    }
 }
 
 // What the bands of a picture are converted to on the way into our block: RGB32 for a picture without
@@ -191,11 +155,9 @@ BandFormat bandFormatOf(const QImage& decoded)
 void compositeRow(const uchar* in, std::uint32_t* out, qsizetype width, const BandFormat& band)
 {
     if (band.sixteenBits)
-        compositeOverWhite<SixteenBitChannels>(reinterpret_cast<const std::uint64_t*>(in), out, width,
-                                               band.premultiplied);
+        compositeOverWhite<SixteenBitChannels>(in, out, width, band.premultiplied);
     else
-        compositeOverWhite<EightBitChannels>(reinterpret_cast<const std::uint32_t*>(in), out, width,
-                                             band.premultiplied);
+        compositeOverWhite<EightBitChannels>(in, out, width, band.premultiplied);
 }
 
 // A copy of `decoded` in a block of our own, RGB32, composited over white where it has alpha, and turned by
@@ -278,6 +240,9 @@ StdPicture LoadPicture(const QString& fileName)
 {
     if (!QFileInfo(fileName).isFile())
         throw CommandError("no such file");
+    // HEIC and AVIF by their content, whatever the file's name; Qt has no reader of its own for them.
+    if (isHeifFamily(headOf(fileName)))
+        return StdPicture(readHeif(fileName));
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
     // The orientation is applied below, once, from where it really stands.

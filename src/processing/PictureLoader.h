@@ -21,8 +21,9 @@ inline constexpr int kMaxPictureSide = 1 << 24;
 /// pixels a run-length bitmap skips): black. A palette bitmap shows its first palette colour there instead.
 inline constexpr std::uint32_t kMissingPixelWord = 0xff000000u;
 
-/// Reads a picture file with Qt's image readers (JPEG, BMP, PNG, GIF, TIFF, WebP, …), upright by its
-/// orientation (for a JPEG the Exif orientation, wherever its segment stands). Every pixel of the result
+/// Reads a picture file with Qt's image readers (JPEG, BMP, PNG, GIF, TIFF, WebP, …), or with libheif for
+/// HEIC and AVIF (readHeif(), HeifReader.h), each known by its content; upright by its orientation (for a JPEG
+/// the Exif orientation, wherever its segment stands; for HEIF the container's transforms). Every pixel of the result
 /// comes from the file or is kMissingPixelWord; where the file has alpha, the result is what a viewer shows,
 /// the picture laid over white: each channel c of alpha a (fractions) gives 255 × (c × a + 1 − a), rounded,
 /// so that whatever lies under full transparency, and what a reader leaves transparent (the screen of a GIF

@@ -1,0 +1,418 @@
+// SPDX-License-Identifier: MIT
+#include "processing/HeifReader.h"
+#include "processing/HeifReaderTesting.h"
+
+#include "processing/CommandError.h"
+#include "processing/OverWhite.h"
+#include "processing/PictureLoader.h"
+#include "processing/RuntimeLibrary.h"
+#include "surfaces/ImageBuffer.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Types and constants only: the functions are resolved at run time, the library is never linked.
+#include <libheif/heif.h>
+
+namespace tessly {
+
+namespace {
+
+// The brands of still images that libheif decodes: HEVC, AV1 and the generic image and sequence brands that
+// such files carry beside them.
+constexpr std::array<std::string_view, 14> kHeifBrands
+    = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs", "avif", "avis", "mif1", "mif2", "msf1", "miaf"};
+
+struct HeifApi {
+    decltype(&heif_init) init = nullptr;
+    decltype(&heif_context_alloc) contextAlloc = nullptr;
+    decltype(&heif_context_free) contextFree = nullptr;
+    decltype(&heif_context_read_from_reader) readFromReader = nullptr;
+    decltype(&heif_context_set_maximum_image_size_limit) setSizeLimit = nullptr;
+    decltype(&heif_context_get_primary_image_handle) primaryImageHandle = nullptr;
+    decltype(&heif_image_handle_release) handleRelease = nullptr;
+    decltype(&heif_image_handle_get_width) handleWidth = nullptr;
+    decltype(&heif_image_handle_get_height) handleHeight = nullptr;
+    decltype(&heif_image_handle_get_ispe_width) handleIspeWidth = nullptr;
+    decltype(&heif_image_handle_get_ispe_height) handleIspeHeight = nullptr;
+    decltype(&heif_image_handle_has_alpha_channel) handleHasAlpha = nullptr;
+    decltype(&heif_image_handle_get_luma_bits_per_pixel) handleLumaBits = nullptr;
+    decltype(&heif_image_handle_get_chroma_bits_per_pixel) handleChromaBits = nullptr;
+    decltype(&heif_decoding_options_alloc) decodingOptionsAlloc = nullptr;
+    decltype(&heif_decoding_options_free) decodingOptionsFree = nullptr;
+    decltype(&heif_decode_image) decodeImage = nullptr;
+    decltype(&heif_image_release) imageRelease = nullptr;
+    decltype(&heif_image_get_width) imageWidth = nullptr;
+    decltype(&heif_image_get_height) imageHeight = nullptr;
+    decltype(&heif_image_get_bits_per_pixel_range) imageBits = nullptr;
+    decltype(&heif_image_get_plane_readonly) imagePlane = nullptr;
+    decltype(&heif_image_is_premultiplied_alpha) imagePremultiplied = nullptr;
+    decltype(&heif_image_get_decoding_warnings) imageWarnings = nullptr;
+};
+
+std::string defaultLibraryName()
+{
+#if defined(Q_OS_WIN)
+    return "libheif.dll";
+#else
+    return "libheif.so.1";
+#endif
+}
+
+struct Loader {
+    std::optional<std::string> testLibrary;
+    std::optional<HeifApi> api;
+    std::string failure;
+};
+
+Loader& loader()
+{
+    static Loader instance;
+    return instance;
+}
+
+/// Nothing when every function is there, else the name of the first one missing.
+const char* resolveAll(void* library, HeifApi& api)
+{
+    const char* missing = nullptr;
+    const auto need = [&](const char* symbol, auto& out) {
+        out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(runtimeLibraryFunction(library, symbol));
+        if (out == nullptr && missing == nullptr)
+            missing = symbol;
+    };
+    need("heif_init", api.init);
+    need("heif_context_alloc", api.contextAlloc);
+    need("heif_context_free", api.contextFree);
+    need("heif_context_read_from_reader", api.readFromReader);
+    need("heif_context_set_maximum_image_size_limit", api.setSizeLimit);
+    need("heif_context_get_primary_image_handle", api.primaryImageHandle);
+    need("heif_image_handle_release", api.handleRelease);
+    need("heif_image_handle_get_width", api.handleWidth);
+    need("heif_image_handle_get_height", api.handleHeight);
+    need("heif_image_handle_get_ispe_width", api.handleIspeWidth);
+    need("heif_image_handle_get_ispe_height", api.handleIspeHeight);
+    need("heif_image_handle_has_alpha_channel", api.handleHasAlpha);
+    need("heif_image_handle_get_luma_bits_per_pixel", api.handleLumaBits);
+    need("heif_image_handle_get_chroma_bits_per_pixel", api.handleChromaBits);
+    need("heif_decoding_options_alloc", api.decodingOptionsAlloc);
+    need("heif_decoding_options_free", api.decodingOptionsFree);
+    need("heif_decode_image", api.decodeImage);
+    need("heif_image_release", api.imageRelease);
+    need("heif_image_get_width", api.imageWidth);
+    need("heif_image_get_height", api.imageHeight);
+    need("heif_image_get_bits_per_pixel_range", api.imageBits);
+    need("heif_image_get_plane_readonly", api.imagePlane);
+    need("heif_image_is_premultiplied_alpha", api.imagePremultiplied);
+    need("heif_image_get_decoding_warnings", api.imageWarnings);
+    return missing;
+}
+
+/// libheif's functions, opening the library on first use; nullptr, with the reason kept, when it cannot be
+/// opened or lacks a function. Only a success is remembered, so that a library installed after a refusal is
+/// found by the next file. Once opened it stays open: its codecs register themselves for the process.
+const HeifApi* heifApi()
+{
+    Loader& state = loader();
+    if (state.api)
+        return &*state.api;
+    const std::string name = state.testLibrary.value_or(defaultLibraryName());
+    std::string error;
+    void* library = openRuntimeLibrary(name, error);
+    if (library == nullptr) {
+        state.failure = error;
+        return nullptr;
+    }
+    HeifApi api;
+    if (const char* missing = resolveAll(library, api)) {
+        state.failure = name + ": " + missing + " is missing";
+        return nullptr;
+    }
+    // Loads the codecs where they are plugins of their own; a library without plugins ignores it.
+    if (const heif_error initError = api.init(nullptr); initError.code != heif_error_Ok) {
+        state.failure = name + ": " + initError.message;
+        return nullptr;
+    }
+    state.api = api;
+    return &*state.api;
+}
+
+// The file as libheif reads it: through Qt, so that a file name in any script opens on every system, and
+// piece by piece, so that nothing of the file is held but what libheif asks for.
+struct FileSource {
+    QFile file;
+    qint64 size = 0;
+};
+
+FileSource& sourceOf(void* userdata) { return *static_cast<FileSource*>(userdata); }
+
+const heif_reader kFileReader = {
+    1,
+    [](void* userdata) -> std::int64_t { return sourceOf(userdata).file.pos(); },
+    [](void* data, std::size_t size, void* userdata) -> int {
+        const auto wanted = qint64(size);
+        return sourceOf(userdata).file.read(static_cast<char*>(data), wanted) == wanted ? 0 : 1;
+    },
+    [](std::int64_t position, void* userdata) -> int { return sourceOf(userdata).file.seek(position) ? 0 : 1; },
+    // A file on disk does not grow: what lies past its end will never come.
+    [](std::int64_t target, void* userdata) {
+        return target <= sourceOf(userdata).size ? heif_reader_grow_status_size_reached
+                                                 : heif_reader_grow_status_size_beyond_eof;
+    },
+};
+
+// The interleaved rows libheif decodes to, as compositeOverWhite() reads them: R, G, B and, with alpha, A,
+// each one byte, or for deeper samples a little-endian 16-bit word holding `Bits` bits.
+template <int Bits, bool Alpha>
+struct HeifChannels {
+    using Word = std::uint64_t;
+    static constexpr Word kMax = (Word{1} << Bits) - 1;
+    static constexpr int kRed = 0;
+    static constexpr int kGreen = 16;
+    static constexpr int kBlue = 32;
+    static constexpr int kAlpha = 48;
+    static constexpr qsizetype kBytes = Bits > 8 ? 2 : 1;
+    static constexpr qsizetype kChannels = Alpha ? 4 : 3;
+    static Word load(const uchar* row, qsizetype x)
+    {
+        const uchar* pixel = row + x * kBytes * kChannels;
+        const auto channel = [&](qsizetype i) -> Word {
+            if constexpr (kBytes == 2)
+                return qFromLittleEndian<quint16>(pixel + 2 * i);
+            else
+                return pixel[i];
+        };
+        const Word alpha = Alpha ? channel(3) : kMax;
+        return channel(0) << kRed | channel(1) << kGreen | channel(2) << kBlue | alpha << kAlpha;
+    }
+};
+
+using RowConversion = void (*)(const uchar*, std::uint32_t*, qsizetype, bool);
+
+template <int Bits>
+RowConversion conversionOf(bool alpha)
+{
+    return alpha ? &compositeOverWhite<HeifChannels<Bits, true>> : &compositeOverWhite<HeifChannels<Bits, false>>;
+}
+
+// HEVC carries 8 to 16 bits a sample, AV1 8, 10 or 12.
+RowConversion rowConversion(int bits, bool alpha)
+{
+    switch (bits) {
+    case 8:
+        return conversionOf<8>(alpha);
+    case 9:
+        return conversionOf<9>(alpha);
+    case 10:
+        return conversionOf<10>(alpha);
+    case 11:
+        return conversionOf<11>(alpha);
+    case 12:
+        return conversionOf<12>(alpha);
+    case 13:
+        return conversionOf<13>(alpha);
+    case 14:
+        return conversionOf<14>(alpha);
+    case 15:
+        return conversionOf<15>(alpha);
+    case 16:
+        return conversionOf<16>(alpha);
+    default:
+        return nullptr;
+    }
+}
+
+[[noreturn]] void refuse(const heif_error& error)
+{
+    // libheif files its own size limits (32768 a side, the number of boxes and items) under memory errors:
+    // they refuse a file, as a size over ours does, and say nothing of the memory there is.
+    if (error.code == heif_error_Memory_allocation_error && error.subcode != heif_suberror_Security_limit_exceeded)
+        throw OutOfMemoryError("no memory for the picture");
+    throw CommandError(error.message != nullptr ? error.message : "libheif cannot read the file");
+}
+
+// Owners of what libheif hands out, each released through the library's own function.
+template <typename T, typename Release>
+class Owned {
+public:
+    explicit Owned(Release release)
+        : release_(release)
+    {
+    }
+    ~Owned()
+    {
+        if (object_ != nullptr)
+            release_(object_);
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    T* get() const { return object_; }
+    T** out() { return &object_; }
+
+private:
+    Release release_;
+    T* object_ = nullptr;
+};
+
+QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
+{
+    Owned<heif_context, decltype(api.contextFree)> context(api.contextFree);
+    *context.out() = api.contextAlloc();
+    if (context.get() == nullptr)
+        throw OutOfMemoryError("no memory for the picture");
+    // Reads the boxes only: the coded pictures stay in the file until they are decoded.
+    if (const heif_error error = api.readFromReader(context.get(), &kFileReader, &source, nullptr); error.code)
+        refuse(error);
+    Owned<heif_image_handle, decltype(api.handleRelease)> handle(api.handleRelease);
+    if (const heif_error error = api.primaryImageHandle(context.get(), handle.out()); error.code)
+        refuse(error);
+
+    // The size the container claims, turned and cropped as it will be shown, decides before any decoding.
+    const std::int64_t width = api.handleWidth(handle.get());
+    const std::int64_t height = api.handleHeight(handle.get());
+    if (width <= 0 || height <= 0)
+        throw CommandError("the picture's size cannot be told before decoding");
+    if (width * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide)
+        throw CommandError("the picture is too large");
+    // A grid's own box may claim more than the grid's extent, and libheif would allocate all of it. Nothing
+    // is decoded beyond a square on the longest side claimed before the crop, whole blocks of 64 (encoders
+    // code small pictures as one such block); libheif's own limit, 32768 a side, refused more while reading.
+    const std::int64_t longest = std::max({width, height, std::int64_t{api.handleIspeWidth(handle.get())},
+                                           std::int64_t{api.handleIspeHeight(handle.get())}});
+    api.setSizeLimit(context.get(), int((longest + 63) / 64 * 64 + 1));
+    const bool alpha = api.handleHasAlpha(handle.get()) != 0;
+    // Deeper samples are decoded as they are, so that the rounding to 8 bits is ours.
+    const bool deep = std::max(api.handleLumaBits(handle.get()), api.handleChromaBits(handle.get())) > 8;
+    heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    if (deep)
+        chroma = alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+
+    Owned<heif_decoding_options, decltype(api.decodingOptionsFree)> options(api.decodingOptionsFree);
+    *options.out() = api.decodingOptionsAlloc();
+    if (options.get() == nullptr)
+        throw OutOfMemoryError("no memory for the picture");
+    // libheif turns and crops by the file's transforms; nothing here does it again.
+    options.get()->ignore_transformations = 0;
+    // A field exists only from the version of the options that the library's own allocation reports.
+    if (options.get()->version >= 2)
+        options.get()->convert_hdr_to_8bit = 0;
+    // Invalid data fails the decoding instead of being patched over.
+    if (options.get()->version >= 3)
+        options.get()->strict_decoding = 1;
+
+    Owned<heif_image, decltype(api.imageRelease)> decoded(api.imageRelease);
+    {
+        heif_image* image = nullptr;
+        const heif_error error = api.decodeImage(handle.get(), &image, heif_colorspace_RGB, chroma, options.get());
+        *decoded.out() = image;
+        // As with Qt's readers: a decoder that could not have its memory may say only that it failed, and a
+        // block of the picture's size that cannot be had either tells the two apart.
+        if (error.code != heif_error_Ok && allocateImage(int(width), int(height)).isNull())
+            throw OutOfMemoryError("no memory for the picture");
+        if (error.code != heif_error_Ok)
+            refuse(error);
+    }
+    // What libheif decoded in spite of trouble (a tile or the alpha it could not read) would show in part.
+    if (api.imageWarnings(decoded.get(), 0, nullptr, 0) > 0)
+        throw CommandError("the picture is damaged");
+
+    const int decodedWidth = api.imageWidth(decoded.get(), heif_channel_interleaved);
+    const int decodedHeight = api.imageHeight(decoded.get(), heif_channel_interleaved);
+    if (decodedWidth != width || decodedHeight != height)
+        throw CommandError("the picture decodes to another size than its file claims");
+    const RowConversion convert = rowConversion(api.imageBits(decoded.get(), heif_channel_interleaved), alpha);
+    int stride = 0;
+    const uint8_t* plane = api.imagePlane(decoded.get(), heif_channel_interleaved, &stride);
+    if (convert == nullptr || plane == nullptr || stride <= 0)
+        throw CommandError("libheif decoded the picture to a layout that it was not asked for");
+    const bool premultiplied = alpha && api.imagePremultiplied(decoded.get()) != 0;
+
+    QImage picture = allocateImage(decodedWidth, decodedHeight);
+    if (picture.isNull())
+        throw OutOfMemoryError("no memory for the picture");
+    for (int y = 0; y < decodedHeight; ++y)
+        convert(plane + qsizetype(y) * stride, reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), decodedWidth,
+                premultiplied);
+    return picture;
+}
+
+} // namespace
+
+bool isHeifFamily(QByteArrayView head)
+{
+    if (head.size() < 16 || head.sliced(4, 4) != QByteArrayView("ftyp"))
+        return false;
+    const std::uint32_t size = qFromBigEndian<quint32>(head.data());
+    qsizetype brands = 8;
+    qsizetype end = size;
+    if (size == 1) {
+        // A 64-bit size after the type; no ftyp box is that long, but it may be written so.
+        brands = 16;
+        end = qsizetype(std::min<quint64>(qFromBigEndian<quint64>(head.data() + 8), quint64(head.size())));
+    } else if (size == 0) {
+        end = head.size(); // the box runs to the end of the file
+    }
+    end = std::min(end, head.size());
+    if (end < brands + 8)
+        return false;
+    const auto named = [&](qsizetype at) {
+        const std::string_view brand(head.data() + at, 4);
+        return std::find(kHeifBrands.begin(), kHeifBrands.end(), brand) != kHeifBrands.end();
+    };
+    // The major brand, then the compatible ones after the minor version.
+    if (named(brands))
+        return true;
+    for (qsizetype at = brands + 8; at + 4 <= end; at += 4) {
+        if (named(at))
+            return true;
+    }
+    return false;
+}
+
+QImage readHeif(const QString& fileName)
+{
+    const HeifApi* api = heifApi();
+    if (api == nullptr)
+        throw CommandError("no HEIF reader: " + loader().failure);
+    FileSource source;
+    source.file.setFileName(fileName);
+    if (!source.file.open(QIODevice::ReadOnly))
+        throw CommandError(source.file.errorString().toStdString());
+    source.size = source.file.size();
+    try {
+        return decodePrimaryImage(*api, source);
+    } catch (const std::bad_alloc&) {
+        // libheif is C++ inside: a failed allocation there comes through its C functions as this.
+        throw OutOfMemoryError("no memory for the picture");
+    }
+}
+
+namespace testing {
+
+void setHeifLibrary(const std::string& name)
+{
+    loader().testLibrary = name;
+    loader().api.reset();
+}
+
+void resetHeifLibrary()
+{
+    loader().testLibrary.reset();
+    loader().api.reset();
+}
+
+bool heifLibraryFound() { return heifApi() != nullptr; }
+
+} // namespace testing
+
+} // namespace tessly

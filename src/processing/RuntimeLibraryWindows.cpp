@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "processing/RuntimeLibrary.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+
+namespace tessly {
+
+namespace {
+
+// The folder of the running program, with its closing backslash; empty when the system cannot say.
+std::wstring programFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0)
+            return {};
+        // A path that filled the buffer may have been cut: try again with more room (long paths).
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring wide(const std::string& utf8)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring text(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), length);
+    return text;
+}
+
+} // namespace
+
+void* openRuntimeLibrary(const std::string& name, std::string& error)
+{
+    const std::wstring folder = programFolder();
+    if (folder.empty()) {
+        error = "the program's folder is unknown (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    // By its full path, and its own DLLs from its folder or the system's: never from the current folder.
+    HMODULE library = LoadLibraryExW((folder + wide(name)).c_str(), nullptr,
+                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (library == nullptr)
+        error = name + " beside the program cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(library);
+}
+
+LibraryFunction runtimeLibraryFunction(void* library, const char* symbol)
+{
+    return reinterpret_cast<LibraryFunction>(GetProcAddress(static_cast<HMODULE>(library), symbol));
+}
+
+} // namespace tessly
