@@ -102,6 +102,14 @@ logged "$logs/tessly.log" cmake -S "$root" -B "$app_build" -G Ninja \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
     -DTESSLY_BUILD_BENCH="$build_bench"
 logged "$logs/tessly.log" cmake --build "$app_build" -j "$jobs"
+# The DLLs that the program opens by their full path beside itself (libheif) must lie beside the test
+# programs too, as they lie beside tessly.exe in the packages.
+for recipe in "${recipes[@]}"; do
+    load_recipe "$recipe"
+    for file in "${ships[@]}"; do
+        case $file in bin/*) cp "$prefix/$file" "$app_build/" ;; esac
+    done
+done
 step_done "Tessly"
 
 "$root/scripts/windows/pack.sh"

@@ -119,6 +119,11 @@ if [ "$build_bench" = ON ]; then
     fi
     "${wine_env[@]}" wineserver -w
 fi
+# The HEIF tests skip where libheif cannot be opened; the Windows build ships it, so here that is a fault.
+if grep -l 'libheif is not installed' "$logs"/wine-core.log "$logs"/wine-widgets*.log; then
+    echo "verify.sh: the tests above found no libheif.dll beside them" >&2
+    failures=$((failures + 1))
+fi
 step_done "Tests"
 
 step "Version records"
