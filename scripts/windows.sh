@@ -15,6 +15,7 @@
 #   TESSLY_WINDOWS_BENCH   ON/OFF: build the benchmark program too, and run its short run under Wine
 #                          (default ON)
 set -euo pipefail
+# shellcheck source=windows/common.sh
 source "$(dirname "$0")/windows/common.sh"
 cd "$root"
 
@@ -84,6 +85,7 @@ if [ -z "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mtime -1 -print 
 fi
 step_done "Indexes"
 
+# shellcheck source=windows/recipe.sh
 source "$root/scripts/windows/recipe.sh"
 for recipe in "${recipes[@]}"; do
     step "$recipe"

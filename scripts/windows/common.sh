@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the Windows build's scripts: where everything lies under build-windows/, the home that every
 # program they run is given there, and the small helpers they share.
 

@@ -3,7 +3,9 @@
 # Packs the built tessly.exe: the program folder with what every recipe ships and the licence texts its
 # recipe names, its zip, and the installer. Run by scripts/windows.sh after the build.
 set -euo pipefail
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
+# shellcheck source=recipe.sh
 source "$root/scripts/windows/recipe.sh"
 
 release=$(release_of_build)

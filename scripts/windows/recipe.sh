@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # What every recipe under scripts/windows/recipes/ leaves to one place: fetching its Debian source package,
 # applying its patches, its stamp, its log, and the CMake and Meson steps its build block calls. Sourced
 # by scripts/windows.sh after common.sh; pack.sh reads the recipes through load_recipe.

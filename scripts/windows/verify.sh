@@ -7,6 +7,7 @@
 # after pack.sh; it can also be run on its own once those have run. Fails if any check fails, after trying
 # all of them.
 set -euo pipefail
+# shellcheck source=common.sh
 source "$(dirname "$0")/common.sh"
 
 release=$(release_of_build)
