@@ -10,6 +10,7 @@
 // do its job.
 
 #include "Floors.h"
+#include "HeifOpen.h"
 #include "Photo.h"
 #include "Session.h"
 
@@ -481,6 +482,9 @@ int main(int argc, char** argv)
         }
         return tessly::bench::runSession(request, argc, argv);
     }
+    if (argc == 5 && std::strcmp(argv[1], "--heif-open") == 0)
+        return tessly::bench::runHeifOpen(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argc,
+                                          argv);
     if (argc == 5 && std::strcmp(argv[1], "--make-photo") == 0)
         return tessly::bench::writePhoto(QString::fromLocal8Bit(argv[4]), std::atoi(argv[2]), std::atoi(argv[3])) ? 0
                                                                                                                   : 1;
@@ -517,5 +521,5 @@ int main(int argc, char** argv)
     for (const QSize size : sizes)
         if (!benchPhoto(size, runs, smoke, folder.path()))
             return 1;
-    return 0;
+    return tessly::bench::benchHeifOpen(folder.path(), runs, smoke) ? 0 : 1;
 }

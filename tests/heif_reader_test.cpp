@@ -64,7 +64,7 @@ TEST(HeifFamily, IsKnownByTheBrandsOfItsFileTypeBox)
         {"a brand past the box's own end", ftyp("isom", "mp41heic", 20), false},
         {"a file type box cut before its brands", ftyp("heic", "").left(12), false},
         {"another box first", QByteArray("\0\0\0\x10mdat", 8) + ftyp("heic", "mif1"), false},
-        {"a JPEG", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01", 18), false},
+        {"a JPEG", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01", 16), false},
         {"nothing", QByteArray(), false},
     };
     for (const auto& c : cases) {
