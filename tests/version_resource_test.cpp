@@ -2,6 +2,8 @@
 // Reads the version record and the icon that windres compiled into tessly.exe, as Explorer's
 // properties page and the taskbar do. Built for Windows only; tessly.exe lies beside this program.
 
+#include "support/VersionRecordWindows.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,64 +28,39 @@ std::wstring programPath()
 
 class VersionResourceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        DWORD ignored = 0;
-        const DWORD size = GetFileVersionInfoSizeW(programPath().c_str(), &ignored);
-        ASSERT_GT(size, 0u) << "tessly.exe carries no version record (error " << GetLastError() << ")";
-        data.resize(size);
-        ASSERT_TRUE(GetFileVersionInfoW(programPath().c_str(), 0, size, data.data()));
-    }
-
-    std::string text(const wchar_t* block, const wchar_t* name)
-    {
-        const std::wstring key = std::wstring(L"\\StringFileInfo\\") + block + L"\\" + name;
-        void* value = nullptr;
-        UINT length = 0;
-        if (!VerQueryValueW(data.data(), key.c_str(), &value, &length) || value == nullptr)
-            return "<missing>";
-        return QString::fromWCharArray(static_cast<const wchar_t*>(value)).left(int(length)).toStdString();
-    }
-
-    std::vector<unsigned char> data;
+    tessly::test::VersionRecord record{programPath()};
 };
 
-TEST_F(VersionResourceTest, NumbersAreZeroThreeZeroZeroForAnApplication)
+// The numbers and texts are CMake's, from the project's one version; no test names a version of its own.
+TEST_F(VersionResourceTest, NumbersAreTheProjectVersionForAnApplication)
 {
-    void* value = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", &value, &length));
-    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
-    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    ASSERT_TRUE(record.found()) << "tessly.exe carries no version record";
+    const VS_FIXEDFILEINFO* fixed = record.fixed();
+    ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(3, 0));
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(3, 0));
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(TESSLY_VERSION_MINOR, TESSLY_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(TESSLY_VERSION_TWEAK, TESSLY_VERSION_PATCH));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(TESSLY_VERSION_MINOR, TESSLY_VERSION_MAJOR));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(TESSLY_VERSION_TWEAK, TESSLY_VERSION_PATCH));
     EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
     EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u); // no debug, pre-release or patched flags
 }
 
 TEST_F(VersionResourceTest, TextsAreJapaneseUnicode)
 {
-    struct Translation {
-        WORD language;
-        WORD codePage;
-    };
-    void* value = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &value, &length));
-    ASSERT_EQ(length, sizeof(Translation));
-    const auto* translation = static_cast<const Translation*>(value);
-    EXPECT_EQ(translation->language, 0x0411); // Japanese
-    EXPECT_EQ(translation->codePage, 1200);   // UTF-16
+    ASSERT_TRUE(record.found()) << "tessly.exe carries no version record";
+    WORD language = 0;
+    WORD codePage = 0;
+    ASSERT_TRUE(record.firstTranslation(language, codePage));
+    EXPECT_EQ(language, 0x0411); // Japanese
+    EXPECT_EQ(codePage, 1200);   // UTF-16
 
-    EXPECT_EQ(text(L"041104B0", L"ProductName"), "Tessly ver0.30");
-    EXPECT_EQ(text(L"041104B0", L"Comments"), "Tessly ver0.30");
-    EXPECT_EQ(text(L"041104B0", L"InternalName"), "Tessly");
-    EXPECT_EQ(text(L"041104B0", L"FileVersion"), "0.03");
-    EXPECT_EQ(text(L"041104B0", L"ProductVersion"), "0.03");
-    EXPECT_EQ(text(L"041104B0", L"OriginalFilename"), "tessly.exe");
+    EXPECT_EQ(record.text(L"ProductName"), TESSLY_PRODUCT_NAME);
+    EXPECT_EQ(record.text(L"Comments"), TESSLY_PRODUCT_NAME);
+    EXPECT_EQ(record.text(L"InternalName"), "Tessly");
+    EXPECT_EQ(record.text(L"FileVersion"), TESSLY_RELEASE);
+    EXPECT_EQ(record.text(L"ProductVersion"), TESSLY_RELEASE);
+    EXPECT_EQ(record.text(L"OriginalFilename"), "tessly.exe");
 }
 
 BOOL CALLBACK collectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names)

@@ -1,7 +1,10 @@
 # SPDX-License-Identifier: MIT
 ; Tessly's installer for 64-bit Windows: installs for the current user only, needs no administrator
 ; rights, adds a Start-menu entry and an uninstaller that removes every file it put down.
-; Made by scripts/windows.sh, which passes VERSION, NUMERIC_VERSION, ICON, OUTFILE, SIZE_KB and the two file lists.
+; Made by scripts/windows/pack.sh, which passes VERSION_NSH (the version texts that the Windows build's CMake
+; wrote), ICON, OUTFILE, SIZE_KB and the two file lists.
+
+!include "${VERSION_NSH}"
 
 Unicode true
 Target amd64-unicode
@@ -25,7 +28,7 @@ ShowUninstDetails show
 
 VIProductVersion "${NUMERIC_VERSION}"
 VIFileVersion "${NUMERIC_VERSION}"
-VIAddVersionKey /LANG=1041 "ProductName" "Tessly ver0.30"
+VIAddVersionKey /LANG=1041 "ProductName" "${PRODUCT_NAME}"
 VIAddVersionKey /LANG=1041 "FileDescription" "Tessly セットアップ"
 VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}"

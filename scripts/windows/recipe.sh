@@ -1,0 +1,157 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+# What every recipe under scripts/windows/recipes/ leaves to one place: fetching its Debian source package,
+# applying its patches, its stamp, its log, and the CMake and Meson steps its build block calls. Sourced
+# by scripts/windows.sh after common.sh; pack.sh reads the recipes through load_recipe.
+#
+# A recipe sets:
+#   version          the upstream version it is written for; Debian's newest revision of it is taken
+#   package          Debian's source package
+#   debian_patches   which patches of Debian's series apply: an extended pattern over their names
+#   depends          recipes whose output it builds on
+#   prefix           where it installs: $deps_prefix (the default) or, for Qt's modules, $qt_prefix
+#   ships            files under its prefix that go beside tessly.exe: bin/X into the program's folder,
+#                    plugins/X/Y into X/ there (the DLLs they import follow by themselves)
+#   licences         files of its source tree that go into the packages' licences/<recipe>/
+# and defines recipe_build, its build block, which runs with $src (the patched tree), $build (an empty
+# folder) and $log.
+
+recipe_dir=$root/scripts/windows/recipes
+# In the order they are built; a recipe's depends name only recipes before it.
+recipes=(qtbase qtimageformats libjpeg-turbo googletest libde265 dav1d libheif)
+stamps=$out/stamps
+
+load_recipe() {
+    version= package= debian_patches='^cve'
+    prefix=$deps_prefix depends=() ships=() licences=()
+    unset -f recipe_build
+    source "$recipe_dir/$1.sh"
+    [ -n "$version" ] && [ -n "$package" ] && declare -F recipe_build >/dev/null ||
+        { echo "windows: recipe $1 lacks its version, package or build block" >&2; exit 1; }
+}
+
+# Debian's versions of the package, newest first.
+debian_versions() {
+    local listed sorted=() candidate i
+    listed=$(apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+    for candidate in $listed; do
+        i=${#sorted[@]}
+        sorted+=("$candidate")
+        while [ "$i" -gt 0 ] && dpkg --compare-versions "${sorted[i - 1]}" lt "$candidate"; do
+            sorted[i]=${sorted[i - 1]}
+            sorted[i - 1]=$candidate
+            i=$((i - 1))
+        done
+    done
+    printf '%s\n' "${sorted[@]}"
+}
+
+# Downloads Debian's newest revision of the recipe's upstream version into sources/<package>/download and
+# prints the name of its .dsc. Files already there are checked by apt against the index and kept. An
+# archive that lists a revision and does not serve it (a mirror behind its index) gets the next one.
+download_source() {
+    local dir=$sources/$package/download debian upstream tried=()
+    mkdir -p "$dir"
+    for debian in $(debian_versions "$package"); do
+        upstream=${debian#*:}
+        upstream=${upstream%-*}
+        [ "$upstream" = "$version" ] || continue
+        if (cd "$dir" && apt-get source --download-only -qq "$package=$debian" >>"$log" 2>&1); then
+            [ ${#tried[@]} -eq 0 ] || echo "  warning: Debian lists ${tried[*]} of $package but does not serve it; using $debian" >&2
+            echo "${package}_${debian#*:}.dsc"
+            return
+        fi
+        tried+=("$debian")
+    done
+    echo "windows: Debian serves no $package $version (it lists: $(debian_versions "$package" | tr '\n' ' '))." >&2
+    echo "windows: the recipe $recipe wants updating to Debian's version." >&2
+    exit 1
+}
+
+# Unpacks the upstream tarball named in the .dsc into sources/<package>/tree with the chosen patches of
+# Debian's series, in its order, and then the project's own (scripts/windows/patches/<recipe>/).
+unpack_source() {
+    local dsc=$1 dir=$sources/$package
+    local record="$dsc $debian_patches $(cat "$root/scripts/windows/patches/$recipe/"*.patch 2>/dev/null | sha256sum)"
+    if [ -f "$dir/.unpacked" ] && [ "$(cat "$dir/.unpacked")" = "$record" ]; then
+        return
+    fi
+    rm -rf "$dir/tree" "$dir/debian" "$dir/.unpacked"
+    local files orig debian_tar
+    files=$(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* //p' "$dir/download/$dsc")
+    orig=$(grep -E '\.orig\.tar\.[a-z0-9]+$' <<<"$files")
+    debian_tar=$(grep -E '\.debian\.tar\.[a-z0-9]+$' <<<"$files")
+    mkdir -p "$dir/tree"
+    tar -xf "$dir/download/$orig" -C "$dir/tree" --strip-components=1
+    tar -xf "$dir/download/$debian_tar" -C "$dir"
+    local patch
+    for patch in $(sed -e 's/#.*//' -e '/^[ \t]*$/d' "$dir/debian/patches/series" 2>/dev/null | awk '{print $1}' |
+                   grep -iE "$debian_patches"); do
+        echo "  Debian's $patch"
+        patch -d "$dir/tree" -p1 -s --no-backup-if-mismatch <"$dir/debian/patches/$patch"
+    done
+    for patch in "$root/scripts/windows/patches/$recipe/"*.patch; do
+        [ -f "$patch" ] || continue
+        echo "  our $(basename "$patch")"
+        patch -d "$dir/tree" -p1 -s --no-backup-if-mismatch <"$patch"
+    done
+    echo "$record" >"$dir/.unpacked"
+}
+
+# Everything a recipe's output is made from: a change to any of it builds the recipe again, and so every
+# recipe that depends on it. (A change to the helpers here does not; remove build-windows/stamps then.)
+stamp_of_recipe() {
+    local dsc=$1 dependency
+    {
+        echo "$dsc"
+        cat "$recipe_dir/$recipe.sh" "$toolchain" "$meson_cross"
+        cat "$root/scripts/windows/patches/$recipe/"*.patch 2>/dev/null || true
+        for dependency in "${depends[@]}"; do cat "$stamps/$dependency"; done
+    } | sha256sum | cut -d' ' -f1
+}
+
+run_recipe() {
+    recipe=$1
+    load_recipe "$recipe"
+    log=$logs/$recipe.log
+    : >"$log"
+    local dsc stamp
+    dsc=$(download_source)
+    unpack_source "$dsc"
+    stamp=$(stamp_of_recipe "$dsc")
+    if [ -f "$stamps/$recipe" ] && [ "$(cat "$stamps/$recipe")" = "$stamp" ]; then
+        echo "$recipe ${dsc%.dsc} is built already"
+        return
+    fi
+    echo "$recipe: building ${dsc%.dsc}"
+    rm -f "$stamps/$recipe"
+    src=$sources/$package/tree
+    build=$out/build/$recipe
+    rm -rf "$build"
+    mkdir -p "$build" "$stamps"
+    recipe_build
+    # Only the installed files are kept.
+    rm -rf "$build"
+    echo "$stamp" >"$stamps/$recipe"
+}
+
+# Configures, builds and installs $src with CMake and Ninja, in release mode, with the arguments given
+# (the toolchain file and the prefix among them).
+cmake_build() {
+    logged "$log" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    logged "$log" cmake --build "$build" -j "$jobs"
+    logged "$log" cmake --install "$build"
+}
+
+# The same with Meson, cross-compiled into the libraries' prefix.
+meson_build() {
+    logged "$log" meson setup "$build" "$src" --cross-file "$meson_cross" --buildtype release \
+        --prefix "$deps_prefix" --libdir lib "$@"
+    logged "$log" meson compile -C "$build" -j "$jobs"
+    logged "$log" meson install -C "$build"
+}
+
+# pkg-config finds only the libraries built here, never the host's.
+cross_pkg_config() {
+    export PKG_CONFIG_LIBDIR=$deps_prefix/lib/pkgconfig PKG_CONFIG_PATH=
+}
