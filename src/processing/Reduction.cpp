@@ -2,6 +2,7 @@
 #include "processing/Reduction.h"
 
 #include "processing/CommandError.h"
+#include "processing/Parameters.h"
 #include "surfaces/PixelGeometry.h"
 
 #include <QtGlobal>
@@ -186,18 +187,12 @@ PictureBox::RowWriter resizeTarget(PictureBox& target, float outerWidth, float o
 
 SizeChoice lookupSizeChoice(double percentage)
 {
-    // Exact comparisons, first match wins; 35 % is a third and 75 % divides by 1.3, as users know them.
-    if (percentage == 25.0)
-        return {SizeAction::Reduce, 4.0, false};
-    if (percentage == 35.0)
-        return {SizeAction::Reduce, 3.0, false};
-    if (percentage == 50.0)
-        return {SizeAction::Reduce, 2.0, false};
-    if (percentage == 75.0)
-        return {SizeAction::AskThenReduce, 1.3, true};
-    if (percentage == 100.0)
+    const std::optional<WorkingSize> size = workingSizeOf(percentage);
+    if (!size)
+        return {};
+    if (size->divisor == 1.0)
         return {SizeAction::AssignWhole, 0.0, false};
-    return {};
+    return {size->asksFirst ? SizeAction::AskThenReduce : SizeAction::Reduce, size->divisor, size->doubleCounters};
 }
 
 void assignWholePicture(const PictureBox& source, PictureBox& target) { target.setPicture(source.Picture()); }
