@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
-#include "surfaces/ImageBufferTesting.h"
 
 #include <QApplication>
 #include <QComboBox>

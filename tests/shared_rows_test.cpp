@@ -2,8 +2,8 @@
 #include "processing/CommandError.h"
 #include "processing/Mosaic.h"
 #include "processing/Reduction.h"
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
-#include "surfaces/ImageBufferTesting.h"
 #include "surfaces/OffscreenImage.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "surfaces/DeviceContext.h"
 #include "surfaces/ImageBuffer.h"
-#include "surfaces/ImageBufferTesting.h"
 #include "surfaces/ImageControl.h"
 #include "surfaces/OffscreenImage.h"
 #include "surfaces/PictureBox.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
-#include "surfaces/ImageBufferTesting.h"
 
 #include <QApplication>
 #include <QBuffer>

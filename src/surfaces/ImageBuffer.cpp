@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "surfaces/ImageBuffer.h"
-#include "surfaces/ImageBufferTesting.h"
+
+#include "surfaces/AllocationGate.h"
 #include "surfaces/PageMemory.h"
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 namespace tessly {
 
 namespace {
-
-// Allocations still to fail on purpose (tests only; the program never sets it).
-int injectedFailures = 0;
 
 struct Block {
     void* start;
@@ -37,10 +35,8 @@ QImage allocateImage(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {};
-    if (injectedFailures > 0) {
-        --injectedFailures;
+    if (allocationRefused())
         return {};
-    }
     const std::size_t bytesPerLine = std::size_t(width) * sizeof(std::uint32_t);
     if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kLargePageBytes) / bytesPerLine)
         return {};
@@ -77,9 +73,3 @@ QImage copyImage(const QImage& image)
 }
 
 } // namespace tessly
-
-namespace tessly::testing {
-
-void failNextImageAllocations(int count) { injectedFailures = count; }
-
-} // namespace tessly::testing
