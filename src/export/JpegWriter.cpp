@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
-#include "export/JpegWriterTesting.h"
+
+#include "export/JpegLibrary.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -53,12 +54,9 @@ struct JpegApi {
     decltype(&jpeg_destroy_compress) destroyCompress = nullptr;
 };
 
-struct LibraryName {
-    QString name;
-    int version; // negative: no version suffix
-};
+} // namespace
 
-std::vector<LibraryName> defaultLibraryNames()
+std::vector<JpegLibraryName> systemJpegLibraryNames()
 {
 #if defined(Q_OS_WIN)
     // Windows builds of libjpeg-turbo name the DLL differently depending on the toolchain.
@@ -71,12 +69,14 @@ std::vector<LibraryName> defaultLibraryNames()
 #endif
 }
 
+namespace {
+
 struct Loader {
-    std::optional<LibraryName> testLibrary;
     // Never unloaded once resolved (QLibrary's destructor leaves it loaded): copies of the pointers
-    // may still be in use when a test points the loader elsewhere.
+    // may still be in use when the candidates change.
     std::unique_ptr<QLibrary> library;
     std::optional<JpegApi> api;
+    std::vector<JpegLibraryName> resolvedFrom; ///< the candidates that `api` was resolved from
 };
 
 Loader& loader()
@@ -110,13 +110,13 @@ const char* resolveAll(QLibrary& library, JpegApi& api)
 std::optional<JpegApi> loadApi(JpegSaveResult& failure)
 {
     Loader& state = loader();
-    if (state.api)
+    const std::vector<JpegLibraryName> names = jpegLibraryCandidates();
+    if (state.api && state.resolvedFrom == names)
         return state.api;
+    state.api.reset();
 
-    const std::vector<LibraryName> names
-        = state.testLibrary ? std::vector<LibraryName>{*state.testLibrary} : defaultLibraryNames();
     JpegSaveResult lastError{JpegFailure::EncoderNotFound, {}, std::nullopt};
-    for (const LibraryName& candidate : names) {
+    for (const JpegLibraryName& candidate : names) {
         auto library = std::make_unique<QLibrary>();
         library->setFileNameAndVersion(candidate.name, candidate.version);
         if (!library->load()) {
@@ -133,6 +133,7 @@ std::optional<JpegApi> loadApi(JpegSaveResult& failure)
         }
         state.library = std::move(library);
         state.api = api;
+        state.resolvedFrom = names;
         return api;
     }
     failure = lastError;
@@ -378,21 +379,3 @@ JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::in
 }
 
 } // namespace tessly
-
-namespace tessly::testing {
-
-void setJpegLibrary(const QString& name, int version)
-{
-    Loader& state = loader();
-    state.testLibrary = LibraryName{name, version};
-    state.api.reset();
-}
-
-void resetJpegLibrary()
-{
-    Loader& state = loader();
-    state.testLibrary.reset();
-    state.api.reset();
-}
-
-} // namespace tessly::testing
