@@ -355,13 +355,10 @@ JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_
 JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height, const QString& fileName,
                             std::uint8_t quality, std::int32_t /*reserved*/)
 {
+    // The input and the encoder are checked before touching the disk, so that a refusal or a missing
+    // encoder leaves no trace there; writeJpeg finds them checked and loaded.
     JpegSaveResult failure;
-    const std::optional<Frame> frame = checkInput(dc, width, height, quality, failure);
-    if (!frame)
-        return failure;
-    // Before touching the disk, so a missing encoder leaves no trace there.
-    const std::optional<JpegApi> api = loadApi(failure);
-    if (!api)
+    if (!checkInput(dc, width, height, quality, failure) || !loadApi(failure))
         return failure;
 
     AtomicReplace file(fileName);
@@ -369,7 +366,7 @@ JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::in
         return refusedBy(*error);
     ReplacementDevice device(file);
     device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    JpegSaveResult result = encodeFrame(*api, *frame, device);
+    JpegSaveResult result = writeJpeg(device, dc, width, height, quality);
     // On every way out before the commit, the replacement's temporary file goes with it.
     if (!result.ok())
         return device.error() ? refusedBy(*device.error()) : result;
