@@ -13,14 +13,14 @@ using test::patternColor;
 using test::patternImage;
 
 // The per-pass definition, one Point and one PSet per pass, written as literally as the loop reads; the
-// production reduction must leave exactly the pixels this leaves. Returns the number of passes.
+// production reduction must leave exactly the pixels this leaves. Returns the number of passes. Setting
+// the width and then the height clears the box exactly when one setSize of both does.
 std::int64_t referenceReduction(const PictureBox& source, PictureBox& target, const SizeChoice& choice)
 {
     std::int64_t passes = 0;
     if (!choice.doubleCounters) {
         const auto k = static_cast<std::int16_t>(choice.k);
-        target.setWidth(source.Width() / k);
-        target.setHeight(source.Height() / k);
+        target.setSize(source.Width() / k, source.Height() / k);
         const float endY = source.Height();
         for (float y = 0; y <= endY; y += k) {
             const float endX = source.Width();
@@ -32,8 +32,7 @@ std::int64_t referenceReduction(const PictureBox& source, PictureBox& target, co
         return passes;
     }
     const double k = choice.k;
-    target.setWidth(static_cast<float>(source.Width() / k));
-    target.setHeight(static_cast<float>(source.Height() / k));
+    target.setSize(static_cast<float>(source.Width() / k), static_cast<float>(source.Height() / k));
     const float endY = source.Height();
     for (double y = 0; y <= endY; y += k) {
         const float endX = source.Width();

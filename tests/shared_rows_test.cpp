@@ -161,7 +161,7 @@ TEST(SharedRows, WithoutMemoryAReductionLeavesTheWorkingPictureAsItWas)
         for (const PictureBox* earlier : std::initializer_list<const PictureBox*>{&start, &wholeSize, &reduced}) {
             SCOPED_TRACE(::testing::Message() << percentage << " % over a target " << earlier->Width() << " wide");
             PictureBox target = *earlier;
-            const QImage before = target.hDC().copy();
+            const QImage before = test::copyPixels(target.hDC());
             // A working picture of the same size already has the pixels it needs.
             const bool sameSize = earlier == &reduced && percentage == 50.0;
             tessly::testing::failNextImageAllocations(1);

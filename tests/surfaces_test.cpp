@@ -62,7 +62,7 @@ TEST(PictureBox, PSetOutsideChangesNothingWhateverTheColour)
 {
     PictureBox box(14, 14);
     box.setPicture(StdPicture(test::patternImage(10, 10)));
-    const QImage before = box.hDC().copy();
+    const QImage before = test::copyPixels(box.hDC());
     for (const Color colour : {kRed, kNoPixel}) {
         for (const auto& [x, y] :
              {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}, {-2.0f, -1.0f}}) {
@@ -122,11 +122,6 @@ TEST(ImageBuffer, OneContiguousBlockOfRgb32)
     EXPECT_EQ(large.constScanLine(699) - large.constScanLine(0), 699 * 1500 * 4);
     for (const auto& [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 3}})
         EXPECT_TRUE(allocateImage(w, h).isNull());
-
-    const QImage pattern = test::patternImage(37, 5);
-    const QImage copy = copyImage(pattern);
-    EXPECT_EQ(copy, pattern);
-    EXPECT_NE(copy.constBits(), pattern.constBits());
 }
 
 TEST(PictureBox, AssigningAPictureGivesItsSizeAgain)
@@ -186,7 +181,7 @@ TEST(PictureBox, TellsItsObserverAboutChanges)
     box.setObserver([&](PictureBox::Change change) { ++(change == PictureBox::Change::Geometry ? geometry : pixels); });
     box.PSet(1, 1, kRed);
     box.PSet(100, 1, kRed);
-    box.setWidth(30);
+    box.setSize(30, box.Height());
     EXPECT_EQ(pixels, 1);
     EXPECT_EQ(geometry, 1);
 }
@@ -434,7 +429,7 @@ TEST(DeviceContext, RunsOfRowsEndWhereTheBandsPartCompany)
     }
     EXPECT_LE(dc.contiguousRows(0, kBandedHeight), 200);
     EXPECT_TRUE(dc == bandedPicture());
-    EXPECT_EQ(dc.copy(), bandedPicture());
+    EXPECT_EQ(test::copyPixels(dc), bandedPicture());
 }
 
 TEST(PictureBox, WithoutMemoryAResizeOrASetChangesNothing)

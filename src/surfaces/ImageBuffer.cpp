@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace tessly {
@@ -54,22 +53,6 @@ QImage allocateImage(int width, int height)
         return {};
     return QImage(static_cast<uchar*>(block.start), width, height, qsizetype(bytesPerLine), QImage::Format_RGB32,
                   releaseBlock, new Block(block));
-}
-
-QImage copyImage(const QImage& image)
-{
-    Q_ASSERT(image.format() == QImage::Format_RGB32);
-    QImage copy = allocateImage(image.width(), image.height());
-    if (copy.isNull())
-        return copy;
-    const auto rowBytes = std::size_t(image.width()) * sizeof(std::uint32_t);
-    if (image.bytesPerLine() == copy.bytesPerLine()) {
-        std::memcpy(copy.bits(), image.constBits(), rowBytes * std::size_t(image.height()));
-    } else {
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(copy.scanLine(y), image.constScanLine(y), rowBytes);
-    }
-    return copy;
 }
 
 } // namespace tessly

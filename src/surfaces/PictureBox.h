@@ -41,8 +41,6 @@ public:
 
     [[nodiscard]] float Width() const { return width_; }
     [[nodiscard]] float Height() const { return height_; }
-    void setWidth(float outerWidth) { setSize(outerWidth, height_); }
-    void setHeight(float outerHeight) { setSize(width_, outerHeight); }
     /// Sets both outer sizes at once. A change of whole pixels clears the image to the back colour, since
     /// the box is shown so. Throws std::bad_alloc, changing nothing, when the new image cannot be had.
     void setSize(float outerWidth, float outerHeight);
