@@ -35,9 +35,6 @@ const QString kOpenFilter = QStringLiteral("すべてのファイル (*.*)|*.*|"
                             + QStringLiteral("ビットマップ ファイル (*.bmp)|*.bmp");
 const QString kSaveFilter = QStringLiteral("jpg ファイル (*.jpg)|*.jpg|");
 
-// cdlOFNHideReadOnly: the only dialog flag either command sets.
-constexpr int kHideReadOnly = 4;
-
 // Controls carry their name from the table, so that tests find each control by its row.
 template <typename Control>
 Control* named(Control* control, const ControlPlace& at)
@@ -367,7 +364,8 @@ void Form1::Command2_Click()
 
 void Form1::chooseFile(const QString& filter, int filterIndex, FileDialogRequest::Kind kind)
 {
-    CommonDialog1.Flags = kHideReadOnly;
+    // The only flag either command sets: the open dialog takes a name that no file has.
+    CommonDialog1.Flags = CommonDialog::kHideReadOnly;
     CommonDialog1.Filter = filter;
     CommonDialog1.FilterIndex = filterIndex;
     if (kind == FileDialogRequest::Kind::Open)

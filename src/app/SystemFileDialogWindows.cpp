@@ -99,19 +99,21 @@ testing::FileDialogObserver observer = nullptr;
 [[nodiscard]] bool succeededOrKeepsNoClientData(HRESULT result) { return SUCCEEDED(result) || result == E_NOTIMPL; }
 
 /// The options, added to the dialog's defaults (the save dialog's refusal of read-only files among them): the
-/// shell adds no chosen file to the recent lists, gives only files on disk, and leaves the current folder. The
-/// open dialog gives a typed name that no file has, as Qt's does: the loader refuses it as any file it cannot
-/// read, and the command ends.
-[[nodiscard]] HRESULT setOptions(IFileDialog& dialog, bool open)
+/// shell adds no chosen file to the recent lists, gives only files on disk, and leaves the current folder. Unless
+/// the request says the file must exist, the open dialog gives a typed name that no file has, as Qt's does: the
+/// loader refuses it as any file it cannot read, and the command ends.
+[[nodiscard]] HRESULT setOptions(IFileDialog& dialog, const FileDialogRequest& request)
 {
     FILEOPENDIALOGOPTIONS options = 0;
     const HRESULT read = dialog.GetOptions(&options);
     if (FAILED(read))
         return read;
     options |= FOS_DONTADDTORECENT | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST;
-    if (open)
-        options &= ~FILEOPENDIALOGOPTIONS(FOS_FILEMUSTEXIST);
+    if (request.fileMustExist)
+        options |= FOS_FILEMUSTEXIST;
     else
+        options &= ~FILEOPENDIALOGOPTIONS(FOS_FILEMUSTEXIST);
+    if (request.kind == FileDialogRequest::Kind::Save)
         options |= FOS_OVERWRITEPROMPT;
     return dialog.SetOptions(options);
 }
@@ -220,7 +222,7 @@ std::optional<FileDialogAnswer> chooseWithSystemFileDialog(const FileDialogReque
         return std::nullopt;
     const ClientDataCleared cleared(*dialog.get());
     // No default extension: a name typed without ".jpg" is used as typed.
-    if (FAILED(setOptions(*dialog.get(), open)) || FAILED(setFileTypes(*dialog.get(), request))
+    if (FAILED(setOptions(*dialog.get(), request)) || FAILED(setFileTypes(*dialog.get(), request))
         || FAILED(setStart(*dialog.get(), request)))
         return std::nullopt;
 
