@@ -4,7 +4,7 @@
 // the shell to record every chosen file in the recent lists.
 
 #include "app/SystemFileDialog.h"
-#include "app/SystemFileDialogTesting.h"
+#include "app/SystemFileDialogWatch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -91,8 +91,6 @@ public:
 private:
     IFileDialog& dialog_;
 };
-
-testing::FileDialogObserver observer = nullptr;
 
 /// Whether a call succeeded, or is one that Wine's dialog leaves unimplemented because it keeps no memory per
 /// client at all.
@@ -226,20 +224,16 @@ std::optional<FileDialogAnswer> chooseWithSystemFileDialog(const FileDialogReque
         || FAILED(setStart(*dialog.get(), request)))
         return std::nullopt;
 
-    if (observer != nullptr)
-        observer(dialog.get());
+    watchFileDialog(dialog.get());
     // Runs the system's modal loop, which keeps dispatching the messages of Qt's windows (their repaints, Qt's
     // timers and posted events) while the owner is disabled. The person's cancel, and any failure, end the
     // command alike.
     const HRESULT shown = dialog->Show(ownerOf(parent));
-    if (observer != nullptr)
-        observer(nullptr);
+    watchFileDialog(nullptr);
     dropMouseMovesOfTheClosingClick();
     if (FAILED(shown))
         return std::nullopt;
     return answerOf(*dialog.get(), request);
 }
-
-void testing::observeFileDialogs(FileDialogObserver newObserver) { observer = newObserver; }
 
 } // namespace tessly
