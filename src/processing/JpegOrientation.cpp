@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "processing/JpegOrientation.h"
 
+#include "processing/ByteReader.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
@@ -23,32 +25,6 @@ constexpr quint16 kOrientationTag = 0x0112;
 constexpr quint16 kShort = 3;
 constexpr quint16 kLong = 4;
 constexpr qint64 kEntryBytes = 12;
-
-// Numbers at byte offsets of a TIFF structure in its own byte order; nothing past its end.
-class TiffBytes {
-public:
-    TiffBytes(QByteArrayView bytes, bool bigEndian)
-        : bytes_(bytes)
-        , bigEndian_(bigEndian)
-    {
-    }
-
-    [[nodiscard]] std::optional<quint32> number(qint64 at, int size) const
-    {
-        if (at < 0 || at > bytes_.size() - size)
-            return std::nullopt;
-        quint32 value = 0;
-        for (int i = 0; i < size; ++i) {
-            const auto byte = quint32(uchar(bytes_[at + (bigEndian_ ? i : size - 1 - i)]));
-            value = value << 8 | byte;
-        }
-        return value;
-    }
-
-private:
-    QByteArrayView bytes_;
-    bool bigEndian_;
-};
 
 Transformations fromExifOrientation(quint32 orientation)
 {
@@ -76,12 +52,12 @@ Transformations fromExifOrientation(quint32 orientation)
 // which some writers use.
 Transformations orientationInTiff(QByteArrayView tiff)
 {
-    bool bigEndian = false;
+    ByteReader::Order order = ByteReader::Order::LittleEndian;
     if (tiff.startsWith("MM"))
-        bigEndian = true;
+        order = ByteReader::Order::BigEndian;
     else if (!tiff.startsWith("II"))
         return QImageIOHandler::TransformationNone;
-    const TiffBytes bytes(tiff, bigEndian);
+    const ByteReader bytes(tiff, order);
     const auto firstDirectory = bytes.number(4, 4);
     if (bytes.number(2, 2) != kTiffMagic || !firstDirectory)
         return QImageIOHandler::TransformationNone;
