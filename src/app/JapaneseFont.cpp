@@ -15,15 +15,11 @@ namespace tessly {
 
 namespace {
 
-constexpr quint32 kFamilyNameId = 1;
-constexpr quint32 kTypographicFamilyNameId = 16;
-
-constexpr quint32 kPlatformUnicode = 0;
-constexpr quint32 kPlatformMacintosh = 1;
-constexpr quint32 kPlatformWindows = 3;
+// The naming table's identifiers that the family names are told by.
+enum NameId : quint32 { kFamilyNameId = 1, kTypographicFamilyNameId = 16 };
+enum PlatformId : quint32 { kPlatformUnicode = 0, kPlatformMacintosh = 1, kPlatformWindows = 3 };
+enum LanguageId : quint32 { kMacJapaneseLanguage = 11, kWindowsJapaneseLanguage = 0x0411 };
 constexpr quint32 kMacRomanEncoding = 0;
-constexpr quint32 kMacJapaneseLanguage = 11;
-constexpr quint32 kWindowsJapaneseLanguage = 0x0411;
 
 // A name table's UTF-16 text: big-endian code units, an odd last byte left out.
 QString utf16Text(QByteArrayView bytes)
