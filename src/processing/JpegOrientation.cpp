@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#include <array>
 #include <optional>
 
 namespace tessly {
@@ -14,11 +15,13 @@ namespace {
 
 using Transformations = QImageIOHandler::Transformations;
 
-constexpr uchar kMarkerPrefix = 0xff;
-constexpr uchar kStartOfImage = 0xd8;
-constexpr uchar kEndOfImage = 0xd9;
-constexpr uchar kStartOfScan = 0xda;
-constexpr uchar kApp1 = 0xe1;
+enum Marker : uchar {
+    kMarkerPrefix = 0xff,
+    kStartOfImage = 0xd8,
+    kEndOfImage = 0xd9,
+    kStartOfScan = 0xda,
+    kApp1 = 0xe1
+};
 
 constexpr quint16 kTiffMagic = 42;
 constexpr quint16 kOrientationTag = 0x0112;
@@ -26,26 +29,17 @@ constexpr quint16 kShort = 3;
 constexpr quint16 kLong = 4;
 constexpr qint64 kEntryBytes = 12;
 
+// What each Exif orientation, 1 to 8, asks of a viewer; any other value asks nothing.
 Transformations fromExifOrientation(quint32 orientation)
 {
-    switch (orientation) {
-    case 2:
-        return QImageIOHandler::TransformationMirror;
-    case 3:
-        return QImageIOHandler::TransformationRotate180;
-    case 4:
-        return QImageIOHandler::TransformationFlip;
-    case 5:
-        return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6:
-        return QImageIOHandler::TransformationRotate90;
-    case 7:
-        return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8:
-        return QImageIOHandler::TransformationRotate270;
-    default:
-        return QImageIOHandler::TransformationNone;
-    }
+    constexpr std::array<QImageIOHandler::Transformation, 9> kByOrientation{
+        QImageIOHandler::TransformationNone,      QImageIOHandler::TransformationNone,
+        QImageIOHandler::TransformationMirror,    QImageIOHandler::TransformationRotate180,
+        QImageIOHandler::TransformationFlip,      QImageIOHandler::TransformationFlipAndRotate90,
+        QImageIOHandler::TransformationRotate90,  QImageIOHandler::TransformationMirrorAndRotate90,
+        QImageIOHandler::TransformationRotate270,
+    };
+    return orientation < kByOrientation.size() ? kByOrientation[orientation] : QImageIOHandler::TransformationNone;
 }
 
 // The orientation entry of the first directory: a single SHORT as the standard has it, or a single LONG,
