@@ -122,25 +122,16 @@ Transformations orientationOfJpeg(const QString& fileName)
 
 // The two layouts a picture with alpha is composited from, as Qt stores them: 8 bits a channel in an ARGB32
 // word, or 16 in an RGBA64 one; straight or premultiplied alike.
-struct EightBitChannels {
-    using Word = std::uint32_t;
-    using Sum = std::uint32_t;
-    static constexpr Sum kMax = 0xff;
-    static constexpr int kRed = 16;
-    static constexpr int kGreen = 8;
-    static constexpr int kBlue = 0;
-    static constexpr int kAlpha = 24;
+template <typename WordType, WordType Max, int Red, int Green, int Blue, int Alpha>
+struct ChannelLayout {
+    using Word = WordType;
+    using Sum = WordType;
+    static constexpr Sum kMax = Max;
+    /// Where each channel starts in the word, in bits.
+    static constexpr int kRed = Red, kGreen = Green, kBlue = Blue, kAlpha = Alpha;
 };
-
-struct SixteenBitChannels {
-    using Word = std::uint64_t;
-    using Sum = std::uint64_t;
-    static constexpr Sum kMax = 0xffff;
-    static constexpr int kRed = 0;
-    static constexpr int kGreen = 16;
-    static constexpr int kBlue = 32;
-    static constexpr int kAlpha = 48;
-};
+using EightBitChannels = ChannelLayout<std::uint32_t, 0xff, 16, 8, 0, 24>;
+using SixteenBitChannels = ChannelLayout<std::uint64_t, 0xffff, 0, 16, 32, 48>;
 
 // One row as a viewer shows it, over white: a channel c of alpha a (out of max) shows as c·a/max + max − a,
 // or as c + max − a when c is premultiplied, rounded once to the nearest 8-bit level. The arithmetic is ours
