@@ -6,7 +6,8 @@
 
 #include "app/Form1.h"
 #include "app/Prompts.h"
-#include "processing/HeifReaderTesting.h"
+#include "processing/HeifLibrary.h"
+#include "processing/RuntimeLibrary.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -64,6 +65,12 @@ std::optional<double> run(const QString& program, const QStringList& arguments, 
     return milliseconds;
 }
 
+bool heifLibraryOpens()
+{
+    std::string error;
+    return openRuntimeLibrary(systemHeifLibraryName(), error) != nullptr;
+}
+
 } // namespace
 
 int runHeifOpen(const QString& photo, int width, int height, int argc, char** argv)
@@ -96,7 +103,7 @@ bool benchHeifOpen(const QString& folder, int runs, bool smoke)
 {
     const QString encoder = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
     const QString converter = QStandardPaths::findExecutable(QStringLiteral("heif-convert"));
-    if (encoder.isEmpty() || converter.isEmpty() || !testing::heifLibraryFound()) {
+    if (encoder.isEmpty() || converter.isEmpty() || !heifLibraryOpens()) {
         std::printf("\nHEIC 開く: skipped, heif-enc, heif-convert or libheif is not installed\n");
         return true;
     }

@@ -7,6 +7,7 @@
 #include "app/Form1.h"
 #include "app/Messages.h"
 #include "app/Prompts.h"
+#include "processing/Parameters.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -102,7 +103,7 @@ struct Working {
     int copiedRows = 0; ///< rows the mosaic copied from the working copy
 };
 
-double samplingStep(int percent) { return percent == 75 ? 1.3 : percent == 50 ? 2 : percent == 35 ? 3 : 4; }
+double samplingStep(int percent) { return workingSizeOf(percent).value().divisor; }
 
 // The floors, each measured where its click would come.
 void openFloor(const SessionRequest& request, QSize photoSize)
@@ -144,7 +145,7 @@ void saveFloor(const Form1& window)
     const PictureBox& picture = window.Picture2->box();
     evictCaches();
     const std::optional<EncodeFloor> encoded
-        = encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), 50);
+        = encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), kSaveQuality);
     require(encoded && encoded->bytes > 0, "libjpeg-turbo could not encode the working picture");
     print("floor.save", encoded->milliseconds);
 }

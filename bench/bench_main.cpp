@@ -14,6 +14,8 @@
 #include "Photo.h"
 #include "Session.h"
 
+#include "processing/Parameters.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -296,7 +298,11 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
     }
     const QString startLoad = loadAverage();
     const double decodedMiB = double(size.width()) * size.height() * 4 / kMiB;
-    const Kind kinds[] = {{100, true}, {50, true}, {75, false}, {35, false}, {25, false}};
+    // Whole sessions at 100 % and 50 % first (kinds 0 and 1 below); every other size to 決定 only.
+    std::vector<Kind> kinds{{100, true}, {50, true}};
+    for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
+        if (working.percent != 100 && working.percent != 50)
+            kinds.push_back({working.percent, false});
     std::vector<Figures> figures(std::size(kinds));
     // Round by round, so that a slow moment of the machine spreads over every kind.
     for (int round = 0; round < runs; ++round) {
@@ -340,7 +346,12 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
               kFirstClickOverFloor);
     printClick(QStringLiteral("処理"), pooled("first.process"), pooled("first.process.handler"), {},
                pooled("repeat.process"), "nothing to move");
-    const std::size_t confirmOrder[] = {0, 2, 1, 3, 4}; // 100, 75, 50, 35, 25
+    // In the order of the size list.
+    std::vector<std::size_t> confirmOrder;
+    for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
+        for (std::size_t k = 0; k < kinds.size(); ++k)
+            if (kinds[k].percent == working.percent)
+                confirmOrder.push_back(k);
     for (const std::size_t k : confirmOrder) {
         const QString label = QStringLiteral("決定 ") + kinds[k].label();
         const bool whole = kinds[k].percent == 100;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "processing/CommandError.h"
 #include "processing/HeifReader.h"
-#include "processing/HeifReaderTesting.h"
 #include "processing/PictureLoader.h"
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/HeifFixtures.h"
+#include "support/HeifLibrarySwitch.h"
 #include "support/HeifSamples.h"
-#include "surfaces/ImageBufferTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // HEIC and AVIF photos through the real window: opened, worked on and saved as a user does; refused the way
 // any unreadable file is.
 #include "app/SystemFileDialog.h"
-#include "processing/HeifReaderTesting.h"
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/HeifFixtures.h"
+#include "support/HeifLibrarySwitch.h"
 #include "support/HeifSamples.h"
 #include "support/WindowFixture.h"
-#include "surfaces/ImageBufferTesting.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -3,8 +3,8 @@
 // apart marker by marker with the small walker below, which knows nothing of the writer's code.
 
 #include "export/JpegWriter.h"
-#include "export/JpegWriterTesting.h"
 #include "support/JpegFile.h"
+#include "support/JpegLibrarySwitch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "processing/CommandError.h"
 #include "processing/PictureLoader.h"
 #include "processing/Reduction.h"
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/PictureFiles.h"
-#include "surfaces/ImageBufferTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -241,7 +241,7 @@ TEST(Mosaic, ASecondIdenticalRunChangesNothing)
         PictureBox box = patternBox(130, 80);
         FormState state;
         ASSERT_EQ(runMosaic(box, state, fields, kJapanese).outcome, MosaicOutcome::Painted);
-        const QImage afterFirst = box.hDC().copy();
+        const QImage afterFirst = test::copyPixels(box.hDC());
         const FormState stateAfterFirst = state;
         ASSERT_EQ(runMosaic(box, state, fields, kJapanese).outcome, MosaicOutcome::Painted);
         EXPECT_EQ(box.hDC(), afterFirst);
@@ -260,7 +260,7 @@ TEST(Mosaic, AnyEmptyFieldDoesNothingSilently)
                                         << fields.right.toStdString() << "," << fields.bottom.toStdString() << ","
                                         << fields.columns.toStdString() << "," << fields.rows.toStdString());
         PictureBox box = patternBox(130, 80);
-        const QImage before = box.hDC().copy();
+        const QImage before = test::copyPixels(box.hDC());
         FormState state = markedState();
         const MosaicResult result = runMosaic(box, state, fields, kJapanese);
         EXPECT_EQ(result.outcome, MosaicOutcome::EmptyField);
@@ -284,7 +284,7 @@ TEST_P(MosaicRefusalTest, RefusesBeforePaintingAnything)
 {
     const RefusalCase& c = GetParam();
     PictureBox box = patternBox(130, 80);
-    const QImage before = box.hDC().copy();
+    const QImage before = test::copyPixels(box.hDC());
     FormState state = markedState();
     int notifications = 0;
     box.setObserver([&](PictureBox::Change) { ++notifications; });
@@ -343,7 +343,7 @@ TEST(Mosaic, LimitsOnCellsMatterOnlyWhenACellIsVisited)
                           Case{fieldsOf("32760", "0", "32780", "60", "2", "-1"), 10, -60}}) {
         SCOPED_TRACE(c.fields.columns.toStdString() + " x " + c.fields.rows.toStdString());
         PictureBox box = patternBox(130, 80);
-        const QImage before = box.hDC().copy();
+        const QImage before = test::copyPixels(box.hDC());
         FormState state = markedState();
         EXPECT_EQ(runMosaic(box, state, c.fields, kJapanese).outcome, MosaicOutcome::Painted);
         EXPECT_EQ(box.hDC(), before);

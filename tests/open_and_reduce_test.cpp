@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
-#include "surfaces/ImageBufferTesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -136,6 +136,8 @@ TEST_F(OpenAndReduce, OpenAsksWithTheThreeEntriesAndStartsFromTheLastName)
                   QStringList({QStringLiteral("すべてのファイル (*.*)"), QStringLiteral("jpg ファイル (*.jpg)"),
                                QStringLiteral("ビットマップ ファイル (*.bmp)")}));
         EXPECT_EQ(request.selectedFilter, 1);
+        // A typed name that no file has comes back to the loader, which refuses it.
+        EXPECT_FALSE(request.fileMustExist);
     }
     EXPECT_TRUE(prompts.fileRequests[0].fileName.isEmpty());
     EXPECT_EQ(prompts.fileRequests[1].fileName, first);
@@ -339,7 +341,7 @@ TEST_F(OpenAndReduce, ThreeQuartersCancelledLeavesTheWorkingPictureAlone)
         }
         const PictureBox& working = window->Picture2->box();
         const float width = working.Width();
-        const QImage before = working.hDC().copy();
+        const QImage before = test::copyPixels(working.hDC());
         bool waiting = false;
         prompts.onNextMessage([&] { waiting = QApplication::overrideCursor() != nullptr; });
         prompts.answerMessage(MessageAnswer::Cancel);
@@ -367,7 +369,7 @@ TEST_F(OpenAndReduce, SizeOutsideTheTableDrawsNothingButShowsTheInputs)
         SetUp();
         open(picture(30, 20));
         click(window->Command4);
-        const QImage before = window->Picture2->box().hDC().copy();
+        const QImage before = test::copyPixels(window->Picture2->box().hDC());
         chooseSize(QString::fromLatin1(text));
         click(window->Command5);
         const PictureBox& working = window->Picture2->box();
@@ -393,7 +395,7 @@ TEST_F(OpenAndReduce, SizeIsReadAsTypedWithoutCompletion)
     open(picture(30, 20));
     click(window->Command4);
     const PictureBox& working = window->Picture2->box();
-    const QImage before = working.hDC().copy();
+    const QImage before = test::copyPixels(working.hDC());
     // Each is the first character of an entry, which completion would have turned into "75%", "50%", ...
     for (const char* typed : {"7", "5", "1", "3", "2"}) {
         SCOPED_TRACE(typed);

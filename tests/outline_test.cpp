@@ -77,7 +77,7 @@ protected:
 
 TEST_F(OutlineTest, ShowsWhileTheMouseIsHeldAndNeverReachesThePictureOrTheSavedFile)
 {
-    const QImage before = window->Picture2->box().hDC().copy();
+    const QImage before = test::copyPixels(window->Picture2->box().hDC());
     // Widget (12, 12) to (112, 62) is pixel (10, 10) to (110, 60).
     drag({12, 12}, {112, 62}, false);
     const QImage screen = shown();

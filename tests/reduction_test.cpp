@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tessly {
 namespace {
@@ -13,14 +15,14 @@ using test::patternColor;
 using test::patternImage;
 
 // The per-pass definition, one Point and one PSet per pass, written as literally as the loop reads; the
-// production reduction must leave exactly the pixels this leaves. Returns the number of passes.
+// production reduction must leave exactly the pixels this leaves. Returns the number of passes. Setting
+// the width and then the height clears the box exactly when one setSize of both does.
 std::int64_t referenceReduction(const PictureBox& source, PictureBox& target, const SizeChoice& choice)
 {
     std::int64_t passes = 0;
     if (!choice.doubleCounters) {
         const auto k = static_cast<std::int16_t>(choice.k);
-        target.setWidth(source.Width() / k);
-        target.setHeight(source.Height() / k);
+        target.setSize(source.Width() / k, source.Height() / k);
         const float endY = source.Height();
         for (float y = 0; y <= endY; y += k) {
             const float endX = source.Width();
@@ -32,8 +34,7 @@ std::int64_t referenceReduction(const PictureBox& source, PictureBox& target, co
         return passes;
     }
     const double k = choice.k;
-    target.setWidth(static_cast<float>(source.Width() / k));
-    target.setHeight(static_cast<float>(source.Height() / k));
+    target.setSize(static_cast<float>(source.Width() / k), static_cast<float>(source.Height() / k));
     const float endY = source.Height();
     for (double y = 0; y <= endY; y += k) {
         const float endX = source.Width();
@@ -135,49 +136,55 @@ TEST(Reduction, PassCountsForAnOuterSizeOf644By484)
     }
 }
 
-TEST(Reduction, TenByTenAtAQuarterLeavesNothingDrawable)
+// A 10 x 10 picture (outer 14 x 14) at each size: the passes, the working picture's sizes, and which source
+// pixel each of its pixels shows, along either axis.
+struct TenByTenCase {
+    const char* name;
+    double percentage;
+    std::int64_t passes;
+    float outer;              ///< the working picture's outer width and height
+    float drawable;           ///< its ScaleWidth and ScaleHeight
+    std::vector<int> sampled; ///< per pixel, the source pixel it shows; empty when no whole pixel is drawable
+};
+
+void PrintTo(const TenByTenCase& c, std::ostream* os) { *os << c.name; }
+
+class TenByTen : public ::testing::TestWithParam<TenByTenCase> { };
+
+TEST_P(TenByTen, SamplesThePixelsThePassesRead)
 {
+    const TenByTenCase& c = GetParam();
     const PictureBox source = boxWithPattern(10, 10);
     PictureBox reference(81, 33);
-    EXPECT_EQ(referenceReduction(source, reference, lookupSizeChoice(25)), 16);
+    EXPECT_EQ(referenceReduction(source, reference, lookupSizeChoice(c.percentage)), c.passes);
     PictureBox target = usedTarget();
-    reduceByPointSampling(source, target, lookupSizeChoice(25));
-    EXPECT_EQ(target.Width(), 3.5f);
-    EXPECT_EQ(target.Height(), 3.5f);
-    EXPECT_EQ(target.ScaleWidth(), 0.0f);
-    EXPECT_TRUE(target.hDC().isNull() || target.hDC().size().isEmpty());
+    reduceByPointSampling(source, target, lookupSizeChoice(c.percentage));
+    EXPECT_FLOAT_EQ(target.Width(), c.outer);
+    EXPECT_FLOAT_EQ(target.Height(), c.outer);
+    EXPECT_FLOAT_EQ(target.ScaleWidth(), c.drawable);
+    EXPECT_FLOAT_EQ(target.ScaleHeight(), c.drawable);
+    const int pixels = static_cast<int>(c.sampled.size());
+    if (pixels == 0) {
+        EXPECT_TRUE(target.hDC().isNull() || target.hDC().size().isEmpty());
+        return;
+    }
+    ASSERT_EQ(target.hDC().size(), QSize(pixels, pixels));
+    for (int i = 0; i < pixels; ++i)
+        for (int j = 0; j < pixels; ++j)
+            EXPECT_EQ(target.Point(float(j), float(i)),
+                      patternColor(c.sampled[std::size_t(j)], c.sampled[std::size_t(i)]))
+                << j << "," << i;
 }
 
-TEST(Reduction, TenByTenAtHalfShowsEverySecondPixel)
-{
-    const PictureBox source = boxWithPattern(10, 10);
-    PictureBox reference(81, 33);
-    EXPECT_EQ(referenceReduction(source, reference, lookupSizeChoice(50)), 64);
-    PictureBox target = usedTarget();
-    reduceByPointSampling(source, target, lookupSizeChoice(50));
-    EXPECT_EQ(target.Width(), 7.0f);
-    EXPECT_EQ(target.ScaleWidth(), 3.0f);
-    ASSERT_EQ(target.hDC().size(), QSize(3, 3));
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            EXPECT_EQ(target.Point(float(j), float(i)), patternColor(2 * j, 2 * i)) << j << "," << i;
-}
-
-TEST(Reduction, TenByTenAtThreeQuartersSamplesTheRoundedPositions)
-{
-    const PictureBox source = boxWithPattern(10, 10);
-    PictureBox reference(81, 33);
-    EXPECT_EQ(referenceReduction(source, reference, lookupSizeChoice(75)), 121);
-    PictureBox target = usedTarget();
-    reduceByPointSampling(source, target, lookupSizeChoice(75));
-    EXPECT_FLOAT_EQ(target.Width(), 10.769231f);
-    ASSERT_EQ(target.hDC().size(), QSize(7, 7));
-    // Positions 0, 1.3, 2.6, 3.9, 5.2, 6.5 and 7.8 fall in these pixels.
-    const int sourcePixel[] = {0, 1, 2, 3, 5, 6, 7};
-    for (int i = 0; i < 7; ++i)
-        for (int j = 0; j < 7; ++j)
-            EXPECT_EQ(target.Point(float(j), float(i)), patternColor(sourcePixel[j], sourcePixel[i])) << j << "," << i;
-}
+// A quarter leaves 3.5 outer, nothing drawable; half shows every second pixel; at 1.3 the positions 0, 1.3,
+// 2.6, 3.9, 5.2, 6.5 and 7.8 fall in the pixels listed.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TenByTen,
+    ::testing::Values(
+        TenByTenCase{"AQuarterLeavesNothingDrawable", 25, 16, 3.5f, 0.0f, {}},
+        TenByTenCase{"HalfShowsEverySecondPixel", 50, 64, 7.0f, 3.0f, {0, 2, 4}},
+        TenByTenCase{"ThreeQuartersSamplesTheRoundedPositions", 75, 121, 10.769231f, 6.769231f, {0, 1, 2, 3, 5, 6, 7}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Reduction, SizeTableMatchesExactlyAndFirstRowWins)
 {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/Messages.h"
 #include "export/JpegWriter.h"
-#include "export/JpegWriterTesting.h"
 #include "support/Fixtures.h"
 #include "support/JpegFile.h"
+#include "support/JpegLibrarySwitch.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>

@@ -236,7 +236,7 @@ TEST_F(SelectionTest, FullWidthCountsFromAnInputMethodDivideTheRectangle)
 
 TEST_F(SelectionTest, RunWithAnEmptyFieldDoesNothingSilently)
 {
-    const QImage before = window->Picture2->box().hDC().copy();
+    const QImage before = test::copyPixels(window->Picture2->box().hDC());
     for (QLineEdit* text : {window->Text1, window->Text2, window->Text3, window->Text4, window->Text5})
         text->setText(QStringLiteral("10"));
     click(window->Command3);
@@ -252,7 +252,7 @@ TEST_F(SelectionTest, RefusedRunSaysWhyAndChangesNothing)
         {"4px", QStringLiteral("数値を入力してください")},
         {"0", QStringLiteral("分割を0にはできません")},
     };
-    const QImage before = window->Picture2->box().hDC().copy();
+    const QImage before = test::copyPixels(window->Picture2->box().hDC());
     for (const auto& [columns, message] : cases) {
         SCOPED_TRACE(columns);
         for (QLineEdit* text : {window->Text1, window->Text2})

@@ -2,11 +2,16 @@
 #include "processing/CommandError.h"
 #include "processing/Mosaic.h"
 #include "processing/Reduction.h"
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
-#include "surfaces/ImageBufferTesting.h"
+#include "surfaces/OffscreenImage.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // The working picture shares the working copy's rows until the mosaic paints, and a step that cannot get
@@ -37,6 +42,48 @@ struct Boxes {
         assignWholePicture(copy, working);
     }
 };
+
+// Rows are written only through a writer, which only a reservation gives; every other row a box or its
+// image hands out is read-only.
+static_assert(std::is_same_v<decltype(std::declval<PictureBox&>().hDC().row(0)), const std::uint32_t*>);
+static_assert(std::is_same_v<decltype(std::declval<OffscreenImage&>().row(0)), const std::uint32_t*>);
+static_assert(!std::is_constructible_v<OffscreenImage::RowWriter, OffscreenImage&>);
+static_assert(!std::is_constructible_v<PictureBox::RowWriter, PictureBox&, OffscreenImage::RowWriter>);
+static_assert(!std::is_copy_constructible_v<PictureBox::RowWriter>);
+
+TEST(SharedRows, WritingTheWorkingPictureNeverReachesTheOpenedPicture)
+{
+    const QImage original = bandedPattern().copy();
+    const StdPicture opened(bandedPattern());
+    PictureBox copy(0, 0);
+    copy.setPicture(opened);
+    PictureBox working(0, 0);
+    assignWholePicture(copy, working);
+
+    const PictureBox::RowSpan firstRow{0, 1};
+    {
+        std::optional<PictureBox::RowWriter> rows = working.reserveRows({&firstRow, 1});
+        ASSERT_TRUE(rows);
+        rows->row(0)[0] = 0xff010203u;
+        // A row that the writer was not given still gets memory of its own before it is written.
+        rows->row(399)[1999] = 0xff040506u;
+    }
+    EXPECT_EQ(working.Point(0, 0), colorFromRgb32(0xff010203u));
+    EXPECT_EQ(working.Point(1999, 399), colorFromRgb32(0xff040506u));
+    EXPECT_EQ(copy.Point(0, 0), test::patternColor(0, 0));
+    EXPECT_EQ(copy.Point(1999, 399), test::patternColor(1999, 399));
+    EXPECT_EQ(opened.image(), original);
+    EXPECT_EQ(copy.hDC(), original);
+
+    // Without memory for a row it was not given, the writer refuses rather than write the shared one.
+    std::optional<PictureBox::RowWriter> rows = working.reserveRows({&firstRow, 1});
+    ASSERT_TRUE(rows);
+    tessly::testing::failNextImageAllocations(1);
+    EXPECT_THROW((void)rows->row(200), std::bad_alloc);
+    tessly::testing::failNextImageAllocations(0);
+    EXPECT_EQ(working.hDC().row(200), copy.hDC().row(200));
+    EXPECT_EQ(opened.image(), original);
+}
 
 TEST(SharedRows, AMosaicCopiesOnlyTheRowsItPaintsAndNeverTheWorkingCopy)
 {
@@ -114,7 +161,7 @@ TEST(SharedRows, WithoutMemoryAReductionLeavesTheWorkingPictureAsItWas)
         for (const PictureBox* earlier : std::initializer_list<const PictureBox*>{&start, &wholeSize, &reduced}) {
             SCOPED_TRACE(::testing::Message() << percentage << " % over a target " << earlier->Width() << " wide");
             PictureBox target = *earlier;
-            const QImage before = target.hDC().copy();
+            const QImage before = test::copyPixels(target.hDC());
             // A working picture of the same size already has the pixels it needs.
             const bool sameSize = earlier == &reduced && percentage == 50.0;
             tessly::testing::failNextImageAllocations(1);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "surfaces/DeviceContext.h"
 #include "surfaces/ImageBuffer.h"
-#include "surfaces/ImageBufferTesting.h"
 #include "surfaces/ImageControl.h"
 #include "surfaces/OffscreenImage.h"
 #include "surfaces/PictureBox.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace tessly {
@@ -61,7 +62,7 @@ TEST(PictureBox, PSetOutsideChangesNothingWhateverTheColour)
 {
     PictureBox box(14, 14);
     box.setPicture(StdPicture(test::patternImage(10, 10)));
-    const QImage before = box.hDC().copy();
+    const QImage before = test::copyPixels(box.hDC());
     for (const Color colour : {kRed, kNoPixel}) {
         for (const auto& [x, y] :
              {std::pair{10.0f, 0.0f}, {-1.0f, 3.0f}, {3.0f, 10.0f}, {-0.01f, -0.01f}, {-2.0f, -1.0f}}) {
@@ -104,9 +105,10 @@ TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
     PictureBox bulk(10, 10);
     bulk.setPicture(picture);
     const PictureBox::RowSpan everyRow{0, 4};
-    ASSERT_TRUE(bulk.ownRows({&everyRow, 1}));
+    std::optional<PictureBox::RowWriter> rows = bulk.reserveRows({&everyRow, 1});
+    ASSERT_TRUE(rows);
     for (int y = 0; y < 4; ++y)
-        std::fill_n(bulk.writableRow(y), 6, 0xff000000u);
+        std::fill_n(rows->row(y), 6, 0xff000000u);
     EXPECT_EQ(bulk.Point(2, 2), 0);
     EXPECT_EQ(colorFromRgb32(picture.image().pixel(2, 2)), test::patternColor(2, 2));
 }
@@ -120,11 +122,6 @@ TEST(ImageBuffer, OneContiguousBlockOfRgb32)
     EXPECT_EQ(large.constScanLine(699) - large.constScanLine(0), 699 * 1500 * 4);
     for (const auto& [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 3}})
         EXPECT_TRUE(allocateImage(w, h).isNull());
-
-    const QImage pattern = test::patternImage(37, 5);
-    const QImage copy = copyImage(pattern);
-    EXPECT_EQ(copy, pattern);
-    EXPECT_NE(copy.constBits(), pattern.constBits());
 }
 
 TEST(PictureBox, AssigningAPictureGivesItsSizeAgain)
@@ -184,7 +181,7 @@ TEST(PictureBox, TellsItsObserverAboutChanges)
     box.setObserver([&](PictureBox::Change change) { ++(change == PictureBox::Change::Geometry ? geometry : pixels); });
     box.PSet(1, 1, kRed);
     box.PSet(100, 1, kRed);
-    box.setWidth(30);
+    box.setSize(30, box.Height());
     EXPECT_EQ(pixels, 1);
     EXPECT_EQ(geometry, 1);
 }
@@ -196,8 +193,22 @@ TEST(PictureBox, TellsItsObserverWhichPixelsChanged)
     box.setObserver([&](PictureBox::Change) { areas.push_back(box.changedArea()); });
     box.PSet(3.5f, 7.2f, kRed);
     box.setSize(30, 14);
-    box.notifyPixelsChanged();
-    EXPECT_EQ(areas, (std::vector<QRect>{QRect(3, 7, 1, 1), QRect(0, 0, 26, 10), QRect(0, 0, 26, 10)}));
+    {
+        const PictureBox::RowSpan span{2, 6};
+        std::optional<PictureBox::RowWriter> rows = box.reserveRows({&span, 1});
+        ASSERT_TRUE(rows);
+        rows->row(2)[20] = 0xff000000u;
+        rows->changed(QRect(20, 2, 1, 1));
+        rows->row(5)[4] = 0xff000000u;
+        rows->changed(QRect(4, 5, 1, 1));
+        EXPECT_EQ(areas.size(), 2u) << "the writer tells of its pixels only as it goes";
+    }
+    {
+        const PictureBox::RowSpan span{0, 10};
+        // A writer that wrote nothing tells nothing.
+        ASSERT_TRUE(box.reserveRows({&span, 1}));
+    }
+    EXPECT_EQ(areas, (std::vector<QRect>{QRect(3, 7, 1, 1), QRect(0, 0, 26, 10), QRect(4, 2, 17, 4)}));
 }
 
 TEST(ImageControl, StretchOffTakesThePicturesSizePlusFrame)
@@ -263,6 +274,9 @@ const std::uint32_t* pictureRow(int y)
 
 bool sameRow(const std::uint32_t* a, const std::uint32_t* b, int width) { return std::equal(a, a + width, b); }
 
+// Whether row y of `image` has been copied out of the banded picture it shares.
+bool copiedRow(const OffscreenImage& image, int y) { return image.row(y) != pictureRow(y); }
+
 struct OwnCase {
     const char* name;
     std::vector<OffscreenImage::RowSpan> spans;
@@ -279,30 +293,30 @@ TEST_P(OwningRows, CopiesTheBandsAskedForAndSharesTheRest)
     OffscreenImage image = OffscreenImage::sharing(bandedPicture());
     for (int y = 0; y < kBandedHeight; ++y)
         ASSERT_EQ(image.row(y), pictureRow(y)) << "row " << y << " before";
-    ASSERT_TRUE(image.ownRows(c.spans));
+    std::optional<OffscreenImage::RowWriter> rows = image.reserveRows(c.spans);
+    ASSERT_TRUE(rows);
     for (int y = 0; y < kBandedHeight; ++y) {
         SCOPED_TRACE(::testing::Message() << "row " << y);
         const bool asked = std::any_of(c.spans.begin(), c.spans.end(),
                                        [y](const OffscreenImage::RowSpan& s) { return y >= s.first && y < s.end; });
         if (asked) {
-            ASSERT_TRUE(image.ownsRow(y));
+            ASSERT_TRUE(image.rowReserved(y));
         }
         // A band is copied when it is first written; until then it reads the picture.
-        ASSERT_EQ(image.row(y), pictureRow(y));
-        ASSERT_FALSE(image.holdsRow(y));
+        ASSERT_FALSE(copiedRow(image, y));
     }
     for (int y = 0; y < kBandedHeight; ++y) {
         SCOPED_TRACE(::testing::Message() << "row " << y);
-        if (image.ownsRow(y)) {
-            ASSERT_NE(image.writableRow(y), pictureRow(y));
-            ASSERT_TRUE(image.holdsRow(y));
+        if (image.rowReserved(y)) {
+            ASSERT_NE(rows->row(y), pictureRow(y));
+            ASSERT_TRUE(copiedRow(image, y));
         } else {
-            ASSERT_EQ(image.row(y), pictureRow(y));
+            ASSERT_FALSE(copiedRow(image, y));
         }
         ASSERT_TRUE(sameRow(image.row(y), pictureRow(y), kBandedWidth));
     }
     for (const int y : c.staysShared)
-        EXPECT_FALSE(image.ownsRow(y)) << "row " << y;
+        EXPECT_FALSE(image.rowReserved(y)) << "row " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,15 +336,18 @@ TEST(OffscreenImage, WritingAnOwnedRowReachesNeitherThePictureNorACopy)
     const QImage original = bandedPicture().copy();
     OffscreenImage image = OffscreenImage::sharing(bandedPicture());
     const OffscreenImage::RowSpan span{200, 201};
-    ASSERT_TRUE(image.ownRows({&span, 1}));
-    image.writableRow(200)[7] = 0xff102030u;
+    std::optional<OffscreenImage::RowWriter> rows = image.reserveRows({&span, 1});
+    ASSERT_TRUE(rows);
+    rows->row(200)[7] = 0xff102030u;
 
     OffscreenImage copy = image;
-    ASSERT_TRUE(copy.ownRows({&span, 1}));
-    copy.writableRow(200)[7] = 0xff405060u;
+    std::optional<OffscreenImage::RowWriter> copyRows = copy.reserveRows({&span, 1});
+    ASSERT_TRUE(copyRows);
+    copyRows->row(200)[7] = 0xff405060u;
     const OffscreenImage::RowSpan other{0, 1};
-    ASSERT_TRUE(copy.ownRows({&other, 1}));
-    copy.writableRow(0)[0] = 0xff708090u;
+    copyRows = copy.reserveRows({&other, 1});
+    ASSERT_TRUE(copyRows);
+    copyRows->row(0)[0] = 0xff708090u;
 
     EXPECT_EQ(image.row(200)[7], 0xff102030u);
     EXPECT_EQ(copy.row(200)[7], 0xff405060u);
@@ -348,15 +365,15 @@ TEST(OffscreenImage, WithoutMemoryNothingChanges)
     OffscreenImage image = OffscreenImage::sharing(bandedPicture());
     const OffscreenImage::RowSpan spans[] = {{10, 20}, {300, 350}};
     testing::failNextImageAllocations(1);
-    EXPECT_FALSE(image.ownRows(spans));
+    EXPECT_FALSE(image.reserveRows(spans));
     for (int y = 0; y < kBandedHeight; ++y) {
-        ASSERT_FALSE(image.ownsRow(y)) << y;
+        ASSERT_FALSE(image.rowReserved(y)) << y;
         ASSERT_EQ(image.row(y), pictureRow(y)) << y;
     }
-    ASSERT_TRUE(image.ownRows(spans));
-    // Rows it owns already need no memory.
+    ASSERT_TRUE(image.reserveRows(spans));
+    // Rows reserved already need no memory.
     testing::failNextImageAllocations(1);
-    EXPECT_TRUE(image.ownRows(spans));
+    EXPECT_TRUE(image.reserveRows(spans));
     testing::failNextImageAllocations(0);
 
     testing::failNextImageAllocations(1);
@@ -398,20 +415,21 @@ TEST(DeviceContext, RunsOfRowsEndWhereTheBandsPartCompany)
     OffscreenImage image = OffscreenImage::sharing(bandedPicture());
     EXPECT_EQ(image.view().contiguousRows(0, kBandedHeight), kBandedHeight);
     const OffscreenImage::RowSpan span{200, 201};
-    ASSERT_TRUE(image.ownRows({&span, 1}));
-    (void)image.writableRow(200);
+    std::optional<OffscreenImage::RowWriter> writer = image.reserveRows({&span, 1});
+    ASSERT_TRUE(writer);
+    (void)writer->row(200);
     const DeviceContext dc = image.view();
     // Every row is reached by some run, and a run never crosses from shared rows into copied ones.
     for (int y = 0; y < kBandedHeight;) {
         const int rows = dc.contiguousRows(y, kBandedHeight);
         ASSERT_GE(rows, 1);
         for (int i = 0; i < rows; ++i)
-            ASSERT_EQ(image.holdsRow(y + i), image.holdsRow(y)) << y + i;
+            ASSERT_EQ(copiedRow(image, y + i), copiedRow(image, y)) << y + i;
         y += rows;
     }
     EXPECT_LE(dc.contiguousRows(0, kBandedHeight), 200);
     EXPECT_TRUE(dc == bandedPicture());
-    EXPECT_EQ(dc.copy(), bandedPicture());
+    EXPECT_EQ(test::copyPixels(dc), bandedPicture());
 }
 
 TEST(PictureBox, WithoutMemoryAResizeOrASetChangesNothing)
@@ -422,7 +440,7 @@ TEST(PictureBox, WithoutMemoryAResizeOrASetChangesNothing)
     const float height = box.Height();
 
     testing::failNextImageAllocations(1);
-    EXPECT_FALSE(box.resizeForOverwrite(300, 200));
+    EXPECT_FALSE(box.resizeForOverwrite(300, 200).has_value());
     testing::failNextImageAllocations(1);
     EXPECT_THROW(box.setSize(300, 200), std::bad_alloc);
     testing::failNextImageAllocations(1);

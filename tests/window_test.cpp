@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "app/ControlTable.h"
 #include "app/JapaneseFont.h"
 #include "support/FontSetUp.h"
 #include "support/WindowFixture.h"
@@ -13,21 +12,39 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <vector>
+
 namespace tessly {
 namespace {
 
 using test::WindowTest;
 
-// Every control's place and outer size in the client area, from the window's control table.
+// Every control's place and outer size in the client area, as the design gives them: written out here rather
+// than read from the table that builds the window, so that a wrong figure there shows.
+struct DesignPlace {
+    const char* name;
+    QRect rect;
+};
+const DesignPlace kDesign[] = {
+    {"Image3", {8, 8, 115, 40}},     {"Command1", {16, 56, 41, 33}},  {"Command2", {72, 56, 41, 33}},
+    {"Command4", {24, 104, 81, 33}}, {"Label5", {0, 152, 49, 17}},    {"Combo1", {48, 152, 81, 20}},
+    {"Command5", {32, 176, 65, 25}}, {"Label1", {8, 208, 81, 17}},    {"Text1", {8, 232, 41, 18}},
+    {"Text2", {56, 232, 41, 18}},    {"Image2", {32, 256, 70, 32}},   {"Text3", {40, 296, 41, 18}},
+    {"Text4", {88, 296, 41, 18}},    {"Label2", {56, 320, 81, 17}},   {"Label3", {8, 344, 49, 17}},
+    {"Label4", {72, 344, 49, 17}},   {"Text5", {16, 368, 41, 25}},    {"Text6", {72, 368, 41, 25}},
+    {"Command3", {24, 400, 81, 33}}, {"Image1", {136, 16, 500, 400}}, {"Picture1", {136, 16, 551, 432}},
+    {"Picture2", {136, 16, 81, 33}},
+};
+
+// The window's controls with their design geometry.
 std::vector<std::pair<QWidget*, QRect>> designGeometry(Form1& w)
 {
     std::vector<std::pair<QWidget*, QRect>> controls;
-    for (const ControlPlace& place : kControlTable) {
-        const QString name = QString::fromLatin1(place.name.data(), static_cast<qsizetype>(place.name.size()));
-        auto* control = w.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
-        EXPECT_NE(control, nullptr) << "no control named " << name.toStdString();
+    for (const DesignPlace& place : kDesign) {
+        auto* control = w.findChild<QWidget*>(QString::fromLatin1(place.name), Qt::FindDirectChildrenOnly);
+        EXPECT_NE(control, nullptr) << "no control named " << place.name;
         if (control)
-            controls.emplace_back(control, QRect(place.left, place.top, place.width, place.height));
+            controls.emplace_back(control, place.rect);
     }
     return controls;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
+#include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
-#include "surfaces/ImageBufferTesting.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -163,7 +163,7 @@ TEST_P(DragFromTheFrame, EveryCellIsPaintedAndNoneShowsThePicture)
     openAndProcess(photo(200, 160));
     confirm(QString::fromLatin1(c.size));
     const PictureBox& working = window->Picture2->box();
-    const QImage before = working.hDC().copy();
+    const QImage before = test::copyPixels(working.hDC());
     drag(c.press, {2 + 90, 2 + 70});
     ASSERT_EQ(window->Text1->text(), QString::number(c.left));
     ASSERT_EQ(window->Text2->text(), QString::number(c.top));
@@ -222,7 +222,7 @@ TEST_P(ConfirmWithoutMemory, SaysSoAndLeavesEverythingAsItWas)
     const PictureBox& working = window->Picture2->box();
     const float width = working.Width();
     const float height = working.Height();
-    const QImage before = working.hDC().copy();
+    const QImage before = test::copyPixels(working.hDC());
     const std::vector<bool> shownBefore = shown();
     const FormState stateBefore = window->state;
 

@@ -12,6 +12,7 @@
 #include "processing/Conversions.h"
 #include "processing/GridInputs.h"
 #include "processing/Mosaic.h"
+#include "processing/Parameters.h"
 #include "processing/PictureLoader.h"
 #include "processing/PreviewFit.h"
 #include "processing/Reduction.h"
@@ -40,10 +41,6 @@ const QString kOpenFilter = QStringLiteral("すべてのファイル (*.*)|*.*|"
                             + QStringLiteral("jpg ファイル (*.jpg)|*.jpg|")
                             + QStringLiteral("ビットマップ ファイル (*.bmp)|*.bmp");
 const QString kSaveFilter = QStringLiteral("jpg ファイル (*.jpg)|*.jpg|");
-
-// cdlOFNHideReadOnly: the only dialog flag either command sets.
-constexpr int kHideReadOnly = 4;
-constexpr std::uint8_t kJpegQuality = 50;
 
 // Controls carry their name from the table, so that tests find each control by its row.
 template <typename Control>
@@ -286,9 +283,9 @@ void Form1::setStartTexts()
 
 void Form1::Form_Load()
 {
-    for (const char* size : {"100%", "75%", "50%", "35%", "25%"})
-        Combo1->addItem(QString::fromLatin1(size));
-    Combo1->setEditText(QStringLiteral("100%"));
+    for (const WorkingSize& size : kWorkingSizes)
+        Combo1->addItem(QString::fromLatin1(size.label));
+    Combo1->setEditText(QString::fromLatin1(kWorkingSizes.front().label));
     hideWorkingControls();
     setStartTexts();
     // 開く sets everything above again, but not these two, which keep their texts from here.
@@ -460,7 +457,7 @@ void Form1::Command2_Click()
         if (!width || !height)
             throw CommandError("the picture's size does not fit the writer");
         const JpegSaveResult saved
-            = DCSavetoJPEG(picture.hDC(), *width, *height, CommonDialog1.FileName, kJpegQuality, 0);
+            = DCSavetoJPEG(picture.hDC(), *width, *height, CommonDialog1.FileName, kSaveQuality, 0);
         // The writer's failure is the one error of this command that the user must hear about:
         // otherwise a picture that was never kept looks saved.
         if (!saved.ok())
@@ -472,7 +469,8 @@ void Form1::Command2_Click()
 
 void Form1::setUpDialog(const QString& filter, int filterIndex)
 {
-    CommonDialog1.Flags = kHideReadOnly;
+    // The only flag either command sets: the open dialog takes a name that no file has.
+    CommonDialog1.Flags = CommonDialog::kHideReadOnly;
     CommonDialog1.Filter = filter;
     CommonDialog1.FilterIndex = filterIndex;
 }

@@ -1,85 +1,55 @@
 // SPDX-License-Identifier: MIT
 #include "app/JapaneseFont.h"
 
+#include "processing/ByteReader.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRawFont>
 
 #include <algorithm>
-#include <cstdint>
+#include <array>
+#include <optional>
 
 namespace tessly {
 
 namespace {
 
-constexpr int kFamilyNameId = 1;
-constexpr int kTypographicFamilyNameId = 16;
+// The naming table's identifiers that the family names are told by.
+enum NameId : quint32 { kFamilyNameId = 1, kTypographicFamilyNameId = 16 };
+enum PlatformId : quint32 { kPlatformUnicode = 0, kPlatformMacintosh = 1, kPlatformWindows = 3 };
+enum LanguageId : quint32 { kMacJapaneseLanguage = 11, kWindowsJapaneseLanguage = 0x0411 };
+constexpr quint32 kMacRomanEncoding = 0;
 
-constexpr int kPlatformUnicode = 0;
-constexpr int kPlatformMacintosh = 1;
-constexpr int kPlatformWindows = 3;
-constexpr int kMacRomanEncoding = 0;
-constexpr int kMacJapaneseLanguage = 11;
-constexpr int kWindowsJapaneseLanguage = 0x0411;
-
-// A bounds-checked reader of big-endian fields in a font table.
-class TableReader {
-public:
-    explicit TableReader(const QByteArray& table)
-        : table_(table)
-    {
-    }
-
-    [[nodiscard]] bool has(qsizetype offset, qsizetype length) const
-    {
-        return offset >= 0 && length >= 0 && offset <= table_.size() && length <= table_.size() - offset;
-    }
-
-    [[nodiscard]] int u16(qsizetype offset) const
-    {
-        return (static_cast<std::uint8_t>(table_[offset]) << 8) | static_cast<std::uint8_t>(table_[offset + 1]);
-    }
-
-    [[nodiscard]] QString utf16(qsizetype offset, qsizetype length) const
-    {
-        QString text;
-        text.reserve(length / 2);
-        for (qsizetype i = 0; i + 1 < length; i += 2)
-            text.append(QChar(static_cast<char16_t>(u16(offset + i))));
-        return text;
-    }
-
-    [[nodiscard]] QString latin1(qsizetype offset, qsizetype length) const
-    {
-        return QString::fromLatin1(table_.constData() + offset, length);
-    }
-
-private:
-    const QByteArray& table_;
-};
-
-// One name record: the text when it is a family name in an encoding we read, else empty.
-QString familyNameOf(const TableReader& reader, qsizetype record, qsizetype strings, bool& japanese)
+// A name table's UTF-16 text: big-endian code units, an odd last byte left out.
+QString utf16Text(QByteArrayView bytes)
 {
-    const int platform = reader.u16(record);
-    const int encoding = reader.u16(record + 2);
-    const int language = reader.u16(record + 4);
-    const int nameId = reader.u16(record + 6);
-    const int length = reader.u16(record + 8);
-    const qsizetype offset = strings + reader.u16(record + 10);
+    const ByteReader units(bytes, ByteReader::Order::BigEndian);
+    QString text;
+    text.reserve(bytes.size() / 2);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(static_cast<char16_t>(units.number(i, 2).value_or(0))));
+    return text;
+}
+
+// One name record of six 16-bit fields: the text when it is a family name in an encoding we read, else empty.
+QString familyNameOf(const std::array<quint32, 6>& record, const ByteReader& table, qsizetype strings, bool& japanese)
+{
+    const auto [platform, encoding, language, nameId, length, offset] = record;
     if (nameId != kFamilyNameId && nameId != kTypographicFamilyNameId)
         return {};
-    if (!reader.has(offset, length))
+    const std::optional<QByteArrayView> text = table.bytes(strings + offset, length);
+    if (!text)
         return {};
 
     japanese = japanese || (platform == kPlatformWindows && language == kWindowsJapaneseLanguage)
                || (platform == kPlatformMacintosh && language == kMacJapaneseLanguage);
     if (platform == kPlatformUnicode || platform == kPlatformWindows)
-        return reader.utf16(offset, length).trimmed();
+        return utf16Text(*text).trimmed();
     // Family names are plain ASCII in practice; the other Mac encodings (Shift-JIS among them) are left
     // out, their Windows twins carry the same names.
     if (platform == kPlatformMacintosh && encoding == kMacRomanEncoding)
-        return reader.latin1(offset, length).trimmed();
+        return QString::fromLatin1(*text).trimmed();
     return {};
 }
 
@@ -110,16 +80,16 @@ FontNames namesFromNameTable(const QByteArray& table)
 {
     // The naming table: format, count, offset of the strings, then count records of six 16-bit fields.
     FontNames names;
-    const TableReader reader(table);
-    if (!reader.has(0, 6))
+    const ByteReader reader(table, ByteReader::Order::BigEndian);
+    const std::optional<std::array<quint32, 3>> header = reader.u16s<3>(0);
+    if (!header)
         return names;
-    const int count = reader.u16(2);
-    const qsizetype strings = reader.u16(4);
-    for (int i = 0; i < count; ++i) {
-        const qsizetype record = 6 + qsizetype{12} * i;
-        if (!reader.has(record, 12))
+    const auto [format, count, strings] = *header;
+    for (quint32 i = 0; i < count; ++i) {
+        const std::optional<std::array<quint32, 6>> record = reader.u16s<6>(6 + qint64{12} * i);
+        if (!record)
             break;
-        const QString name = familyNameOf(reader, record, strings, names.japanese);
+        const QString name = familyNameOf(*record, reader, strings, names.japanese);
         if (!name.isEmpty() && !names.families.contains(name, Qt::CaseInsensitive))
             names.families.append(name);
     }

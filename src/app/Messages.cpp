@@ -3,30 +3,47 @@
 
 #include <QDir>
 
+#include <array>
+#include <cstddef>
+
 namespace tessly::messages {
 
 namespace {
 
+// What the window says for each kind of refusal; for Other it gives the system's own words.
+struct Refusal {
+    FileErrorKind kind;
+    const char* text;
+};
+constexpr std::array kRefusals{
+    Refusal{FileErrorKind::NoPermission, "このファイルまたはフォルダーに書き込む権限がありません。"},
+    Refusal{FileErrorKind::ReadOnlyFileSystem, "読み取り専用のドライブには書き込めません。"},
+    Refusal{FileErrorKind::DiskFull, "ディスクの空き容量が足りません。"},
+    Refusal{FileErrorKind::NameTooLong, "ファイル名が長すぎます。"},
+    Refusal{FileErrorKind::IsFolder, "同じ名前のフォルダーがあります。"},
+    Refusal{FileErrorKind::FolderMissing, "保存先のフォルダーが見つかりません。"},
+    Refusal{FileErrorKind::NotAFile, "保存できるのはファイルだけです。デバイスなどには保存できません。"},
+};
+
+// As a switch would, the build checks that every kind but Other has its sentence, and one only.
+constexpr bool saysEveryKindOnce()
+{
+    for (int kind = 0; kind < static_cast<int>(FileErrorKind::Other); ++kind) {
+        int sentences = 0;
+        for (const Refusal& refusal : kRefusals)
+            sentences += static_cast<int>(refusal.kind) == kind ? 1 : 0;
+        if (sentences != 1)
+            return false;
+    }
+    return kRefusals.size() == static_cast<std::size_t>(FileErrorKind::Other);
+}
+static_assert(saysEveryKindOnce());
+
 QString fileRefusal(FileErrorKind kind, const QString& systemText)
 {
-    switch (kind) {
-    case FileErrorKind::NoPermission:
-        return QStringLiteral("このファイルまたはフォルダーに書き込む権限がありません。");
-    case FileErrorKind::ReadOnlyFileSystem:
-        return QStringLiteral("読み取り専用のドライブには書き込めません。");
-    case FileErrorKind::DiskFull:
-        return QStringLiteral("ディスクの空き容量が足りません。");
-    case FileErrorKind::NameTooLong:
-        return QStringLiteral("ファイル名が長すぎます。");
-    case FileErrorKind::IsFolder:
-        return QStringLiteral("同じ名前のフォルダーがあります。");
-    case FileErrorKind::FolderMissing:
-        return QStringLiteral("保存先のフォルダーが見つかりません。");
-    case FileErrorKind::NotAFile:
-        return QStringLiteral("保存できるのはファイルだけです。デバイスなどには保存できません。");
-    case FileErrorKind::Other:
-        break;
-    }
+    for (const Refusal& refusal : kRefusals)
+        if (refusal.kind == kind)
+            return QString::fromUtf8(refusal.text);
     return systemText;
 }
 

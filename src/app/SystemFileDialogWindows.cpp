@@ -4,7 +4,7 @@
 // the shell to record every chosen file in the recent lists.
 
 #include "app/SystemFileDialog.h"
-#include "app/SystemFileDialogTesting.h"
+#include "app/SystemFileDialogWatch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,26 +92,26 @@ private:
     IFileDialog& dialog_;
 };
 
-testing::FileDialogObserver observer = nullptr;
-
 /// Whether a call succeeded, or is one that Wine's dialog leaves unimplemented because it keeps no memory per
 /// client at all.
 [[nodiscard]] bool succeededOrKeepsNoClientData(HRESULT result) { return SUCCEEDED(result) || result == E_NOTIMPL; }
 
 /// The options, added to the dialog's defaults (the save dialog's refusal of read-only files among them): the
-/// shell adds no chosen file to the recent lists, gives only files on disk, and leaves the current folder. The
-/// open dialog gives a typed name that no file has, as Qt's does: the loader refuses it as any file it cannot
-/// read, and the command ends.
-[[nodiscard]] HRESULT setOptions(IFileDialog& dialog, bool open)
+/// shell adds no chosen file to the recent lists, gives only files on disk, and leaves the current folder. Unless
+/// the request says the file must exist, the open dialog gives a typed name that no file has, as Qt's does: the
+/// loader refuses it as any file it cannot read, and the command ends.
+[[nodiscard]] HRESULT setOptions(IFileDialog& dialog, const FileDialogRequest& request)
 {
     FILEOPENDIALOGOPTIONS options = 0;
     const HRESULT read = dialog.GetOptions(&options);
     if (FAILED(read))
         return read;
     options |= FOS_DONTADDTORECENT | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST;
-    if (open)
-        options &= ~FILEOPENDIALOGOPTIONS(FOS_FILEMUSTEXIST);
+    if (request.fileMustExist)
+        options |= FOS_FILEMUSTEXIST;
     else
+        options &= ~FILEOPENDIALOGOPTIONS(FOS_FILEMUSTEXIST);
+    if (request.kind == FileDialogRequest::Kind::Save)
         options |= FOS_OVERWRITEPROMPT;
     return dialog.SetOptions(options);
 }
@@ -220,24 +220,20 @@ std::optional<FileDialogAnswer> chooseWithSystemFileDialog(const FileDialogReque
         return std::nullopt;
     const ClientDataCleared cleared(*dialog.get());
     // No default extension: a name typed without ".jpg" is used as typed.
-    if (FAILED(setOptions(*dialog.get(), open)) || FAILED(setFileTypes(*dialog.get(), request))
+    if (FAILED(setOptions(*dialog.get(), request)) || FAILED(setFileTypes(*dialog.get(), request))
         || FAILED(setStart(*dialog.get(), request)))
         return std::nullopt;
 
-    if (observer != nullptr)
-        observer(dialog.get());
+    watchFileDialog(dialog.get());
     // Runs the system's modal loop, which keeps dispatching the messages of Qt's windows (their repaints, Qt's
     // timers and posted events) while the owner is disabled. The person's cancel, and any failure, end the
     // command alike.
     const HRESULT shown = dialog->Show(ownerOf(parent));
-    if (observer != nullptr)
-        observer(nullptr);
+    watchFileDialog(nullptr);
     dropMouseMovesOfTheClosingClick();
     if (FAILED(shown))
         return std::nullopt;
     return answerOf(*dialog.get(), request);
 }
-
-void testing::observeFileDialogs(FileDialogObserver newObserver) { observer = newObserver; }
 
 } // namespace tessly

@@ -18,30 +18,15 @@
 namespace tessly::filesystem {
 namespace {
 
-FileErrorKind kindOf(int code)
-{
-    switch (code) {
-    case EACCES:
-    case EPERM:
-        return FileErrorKind::NoPermission;
-    case EROFS:
-        return FileErrorKind::ReadOnlyFileSystem;
-    case ENOSPC:
-    case EDQUOT:
-        return FileErrorKind::DiskFull;
-    case ENAMETOOLONG:
-        return FileErrorKind::NameTooLong;
-    case EISDIR:
-        return FileErrorKind::IsFolder;
-    case ENOENT:
-    case ENOTDIR:
-        return FileErrorKind::FolderMissing;
-    default:
-        return FileErrorKind::Other;
-    }
-}
+// The kind of refusal that each system error code the program knows means.
+constexpr std::array kKinds{
+    CodeKind<int>{EACCES, FileErrorKind::NoPermission},      CodeKind<int>{EPERM, FileErrorKind::NoPermission},
+    CodeKind<int>{EROFS, FileErrorKind::ReadOnlyFileSystem}, CodeKind<int>{ENOSPC, FileErrorKind::DiskFull},
+    CodeKind<int>{EDQUOT, FileErrorKind::DiskFull},          CodeKind<int>{ENAMETOOLONG, FileErrorKind::NameTooLong},
+    CodeKind<int>{EISDIR, FileErrorKind::IsFolder},          CodeKind<int>{ENOENT, FileErrorKind::FolderMissing},
+    CodeKind<int>{ENOTDIR, FileErrorKind::FolderMissing}};
 
-FileError errorOf(int code) { return {kindOf(code), qt_error_string(code)}; }
+FileError errorOf(int code) { return {kindIn(kKinds, code), qt_error_string(code)}; }
 
 QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 

@@ -8,11 +8,29 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace tessly::filesystem {
+
+/// A system's error code and the kind of refusal it means.
+template <typename Code>
+struct CodeKind {
+    Code code;
+    FileErrorKind kind;
+};
+
+/// The kind that `table` gives `code`; Other for a code it does not hold.
+template <typename Code, std::size_t Size>
+[[nodiscard]] FileErrorKind kindIn(const std::array<CodeKind<Code>, Size>& table, Code code)
+{
+    for (const CodeKind<Code>& entry : table)
+        if (entry.code == code)
+            return entry.kind;
+    return FileErrorKind::Other;
+}
 
 /// A file descriptor or a HANDLE.
 using Handle = std::intptr_t;

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -15,29 +16,18 @@
 namespace tessly::filesystem {
 namespace {
 
-FileErrorKind kindOf(DWORD code)
-{
-    switch (code) {
-    case ERROR_ACCESS_DENIED:
-        return FileErrorKind::NoPermission;
-    case ERROR_WRITE_PROTECT:
-        return FileErrorKind::ReadOnlyFileSystem;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return FileErrorKind::DiskFull;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return FileErrorKind::NameTooLong;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_DIRECTORY:
-        return FileErrorKind::FolderMissing;
-    default:
-        return FileErrorKind::Other;
-    }
-}
+// The kind of refusal that each system error code the program knows means.
+constexpr std::array kKinds{CodeKind<DWORD>{ERROR_ACCESS_DENIED, FileErrorKind::NoPermission},
+                            CodeKind<DWORD>{ERROR_WRITE_PROTECT, FileErrorKind::ReadOnlyFileSystem},
+                            CodeKind<DWORD>{ERROR_DISK_FULL, FileErrorKind::DiskFull},
+                            CodeKind<DWORD>{ERROR_HANDLE_DISK_FULL, FileErrorKind::DiskFull},
+                            CodeKind<DWORD>{ERROR_FILENAME_EXCED_RANGE, FileErrorKind::NameTooLong},
+                            CodeKind<DWORD>{ERROR_PATH_NOT_FOUND, FileErrorKind::FolderMissing},
+                            CodeKind<DWORD>{ERROR_INVALID_DRIVE, FileErrorKind::FolderMissing},
+                            CodeKind<DWORD>{ERROR_BAD_NETPATH, FileErrorKind::FolderMissing},
+                            CodeKind<DWORD>{ERROR_DIRECTORY, FileErrorKind::FolderMissing}};
 
-FileError errorOf(DWORD code) { return {kindOf(code), qt_error_string(static_cast<int>(code))}; }
+FileError errorOf(DWORD code) { return {kindIn(kKinds, code), qt_error_string(static_cast<int>(code))}; }
 
 FileError lastError() { return errorOf(GetLastError()); }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
-#include "export/JpegWriterTesting.h"
+
+#include "export/JpegLibrary.h"
 
 #include <QIODevice>
 #include <QImage>
@@ -53,12 +54,9 @@ struct JpegApi {
     decltype(&jpeg_destroy_compress) destroyCompress = nullptr;
 };
 
-struct LibraryName {
-    QString name;
-    int version; // negative: no version suffix
-};
+} // namespace
 
-std::vector<LibraryName> defaultLibraryNames()
+std::vector<JpegLibraryName> systemJpegLibraryNames()
 {
 #if defined(Q_OS_WIN)
     // Windows builds of libjpeg-turbo name the DLL differently depending on the toolchain.
@@ -71,12 +69,14 @@ std::vector<LibraryName> defaultLibraryNames()
 #endif
 }
 
+namespace {
+
 struct Loader {
-    std::optional<LibraryName> testLibrary;
     // Never unloaded once resolved (QLibrary's destructor leaves it loaded): copies of the pointers
-    // may still be in use when a test points the loader elsewhere.
+    // may still be in use when the candidates change.
     std::unique_ptr<QLibrary> library;
     std::optional<JpegApi> api;
+    std::vector<JpegLibraryName> resolvedFrom; ///< the candidates that `api` was resolved from
 };
 
 Loader& loader()
@@ -110,13 +110,13 @@ const char* resolveAll(QLibrary& library, JpegApi& api)
 std::optional<JpegApi> loadApi(JpegSaveResult& failure)
 {
     Loader& state = loader();
-    if (state.api)
+    const std::vector<JpegLibraryName> names = jpegLibraryCandidates();
+    if (state.api && state.resolvedFrom == names)
         return state.api;
+    state.api.reset();
 
-    const std::vector<LibraryName> names
-        = state.testLibrary ? std::vector<LibraryName>{*state.testLibrary} : defaultLibraryNames();
     JpegSaveResult lastError{JpegFailure::EncoderNotFound, {}, std::nullopt};
-    for (const LibraryName& candidate : names) {
+    for (const JpegLibraryName& candidate : names) {
         auto library = std::make_unique<QLibrary>();
         library->setFileNameAndVersion(candidate.name, candidate.version);
         if (!library->load()) {
@@ -133,6 +133,7 @@ std::optional<JpegApi> loadApi(JpegSaveResult& failure)
         }
         state.library = std::move(library);
         state.api = api;
+        state.resolvedFrom = names;
         return api;
     }
     failure = lastError;
@@ -354,13 +355,10 @@ JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_
 JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height, const QString& fileName,
                             std::uint8_t quality, std::int32_t /*reserved*/)
 {
+    // The input and the encoder are checked before touching the disk, so that a refusal or a missing
+    // encoder leaves no trace there; writeJpeg finds them checked and loaded.
     JpegSaveResult failure;
-    const std::optional<Frame> frame = checkInput(dc, width, height, quality, failure);
-    if (!frame)
-        return failure;
-    // Before touching the disk, so a missing encoder leaves no trace there.
-    const std::optional<JpegApi> api = loadApi(failure);
-    if (!api)
+    if (!checkInput(dc, width, height, quality, failure) || !loadApi(failure))
         return failure;
 
     AtomicReplace file(fileName);
@@ -368,7 +366,7 @@ JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::in
         return refusedBy(*error);
     ReplacementDevice device(file);
     device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    JpegSaveResult result = encodeFrame(*api, *frame, device);
+    JpegSaveResult result = writeJpeg(device, dc, width, height, quality);
     // On every way out before the commit, the replacement's temporary file goes with it.
     if (!result.ok())
         return device.error() ? refusedBy(*device.error()) : result;
@@ -378,21 +376,3 @@ JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::in
 }
 
 } // namespace tessly
-
-namespace tessly::testing {
-
-void setJpegLibrary(const QString& name, int version)
-{
-    Loader& state = loader();
-    state.testLibrary = LibraryName{name, version};
-    state.api.reset();
-}
-
-void resetJpegLibrary()
-{
-    Loader& state = loader();
-    state.testLibrary.reset();
-    state.api.reset();
-}
-
-} // namespace tessly::testing

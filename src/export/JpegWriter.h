@@ -45,7 +45,7 @@ struct JpegSaveResult {
                                        std::int32_t height, std::uint8_t quality);
 
 /// Writes the top-left width × height pixels of `dc` as a baseline JPEG file named `fileName`, at the
-/// standard IJG `quality` scale, with the same input rules as writeJpeg. The name is used exactly as given
+/// standard IJG `quality` scale, through writeJpeg and with its input rules. The name is used exactly as given
 /// (no extension added). The file is written beside the target under a short temporary name and replaces it
 /// only once complete: on any failure an existing file is left untouched and nothing new remains on disk.
 /// `reserved` is always 0 and is ignored.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "processing/Parameters.h"
 #include "surfaces/Color.h"
 
 #include <array>
@@ -10,8 +11,8 @@ namespace tessly {
 
 /// The window's record; every field is 0 when the window is created.
 struct FormState {
-    /// Subscripts run 0 to 50; a run uses 1 to 50 only.
-    static constexpr int kCellTableSize = 51;
+    /// Subscripts run 0 to kMaxDivisions; a run uses 1 to kMaxDivisions only.
+    static constexpr int kCellTableSize = kMaxDivisions + 1;
     template <typename T>
     using CellTable = std::array<std::array<T, kCellTableSize>, kCellTableSize>;
 

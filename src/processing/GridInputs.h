@@ -2,14 +2,12 @@
 #pragma once
 
 #include "processing/Conversions.h"
+#include "processing/Parameters.h"
 
 #include <QString>
 #include <QStringView>
 
 namespace tessly {
-
-/// The most columns or rows a mosaic can have.
-inline constexpr int kMaxDivisions = 50;
 
 /// Whether a column or row count as typed so far deserves the warning: its lenient number exceeds 50.
 [[nodiscard]] inline bool exceedsDivisionLimit(QStringView text) { return lenientNumber(text) > kMaxDivisions; }

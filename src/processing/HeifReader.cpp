@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "processing/HeifReader.h"
-#include "processing/HeifReaderTesting.h"
 
 #include "processing/CommandError.h"
+#include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
 #include "processing/PictureLoader.h"
 #include "processing/RuntimeLibrary.h"
@@ -61,7 +61,9 @@ struct HeifApi {
     decltype(&heif_image_get_decoding_warnings) imageWarnings = nullptr;
 };
 
-std::string defaultLibraryName()
+} // namespace
+
+std::string systemHeifLibraryName()
 {
 #if defined(Q_OS_WIN)
     return "libheif.dll";
@@ -70,9 +72,11 @@ std::string defaultLibraryName()
 #endif
 }
 
+namespace {
+
 struct Loader {
-    std::optional<std::string> testLibrary;
     std::optional<HeifApi> api;
+    std::string openedName; ///< the library that `api` came from
     std::string failure;
 };
 
@@ -124,9 +128,10 @@ const char* resolveAll(void* library, HeifApi& api)
 const HeifApi* heifApi()
 {
     Loader& state = loader();
-    if (state.api)
+    const std::string name = heifLibraryCandidate();
+    if (state.api && state.openedName == name)
         return &*state.api;
-    const std::string name = state.testLibrary.value_or(defaultLibraryName());
+    state.api.reset();
     std::string error;
     void* library = openRuntimeLibrary(name, error);
     if (library == nullptr) {
@@ -144,6 +149,7 @@ const HeifApi* heifApi()
         return nullptr;
     }
     state.api = api;
+    state.openedName = name;
     return &*state.api;
 }
 
@@ -396,23 +402,5 @@ QImage readHeif(const QString& fileName)
         throw OutOfMemoryError("no memory for the picture");
     }
 }
-
-namespace testing {
-
-void setHeifLibrary(const std::string& name)
-{
-    loader().testLibrary = name;
-    loader().api.reset();
-}
-
-void resetHeifLibrary()
-{
-    loader().testLibrary.reset();
-    loader().api.reset();
-}
-
-bool heifLibraryFound() { return heifApi() != nullptr; }
-
-} // namespace testing
 
 } // namespace tessly

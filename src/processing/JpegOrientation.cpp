@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "processing/JpegOrientation.h"
 
+#include "processing/ByteReader.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
+#include <array>
 #include <optional>
 
 namespace tessly {
@@ -12,11 +15,13 @@ namespace {
 
 using Transformations = QImageIOHandler::Transformations;
 
-constexpr uchar kMarkerPrefix = 0xff;
-constexpr uchar kStartOfImage = 0xd8;
-constexpr uchar kEndOfImage = 0xd9;
-constexpr uchar kStartOfScan = 0xda;
-constexpr uchar kApp1 = 0xe1;
+enum Marker : uchar {
+    kMarkerPrefix = 0xff,
+    kStartOfImage = 0xd8,
+    kEndOfImage = 0xd9,
+    kStartOfScan = 0xda,
+    kApp1 = 0xe1
+};
 
 constexpr quint16 kTiffMagic = 42;
 constexpr quint16 kOrientationTag = 0x0112;
@@ -24,64 +29,29 @@ constexpr quint16 kShort = 3;
 constexpr quint16 kLong = 4;
 constexpr qint64 kEntryBytes = 12;
 
-// Numbers at byte offsets of a TIFF structure in its own byte order; nothing past its end.
-class TiffBytes {
-public:
-    TiffBytes(QByteArrayView bytes, bool bigEndian)
-        : bytes_(bytes)
-        , bigEndian_(bigEndian)
-    {
-    }
-
-    [[nodiscard]] std::optional<quint32> number(qint64 at, int size) const
-    {
-        if (at < 0 || at > bytes_.size() - size)
-            return std::nullopt;
-        quint32 value = 0;
-        for (int i = 0; i < size; ++i) {
-            const auto byte = quint32(uchar(bytes_[at + (bigEndian_ ? i : size - 1 - i)]));
-            value = value << 8 | byte;
-        }
-        return value;
-    }
-
-private:
-    QByteArrayView bytes_;
-    bool bigEndian_;
-};
-
+// What each Exif orientation, 1 to 8, asks of a viewer; any other value asks nothing.
 Transformations fromExifOrientation(quint32 orientation)
 {
-    switch (orientation) {
-    case 2:
-        return QImageIOHandler::TransformationMirror;
-    case 3:
-        return QImageIOHandler::TransformationRotate180;
-    case 4:
-        return QImageIOHandler::TransformationFlip;
-    case 5:
-        return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6:
-        return QImageIOHandler::TransformationRotate90;
-    case 7:
-        return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8:
-        return QImageIOHandler::TransformationRotate270;
-    default:
-        return QImageIOHandler::TransformationNone;
-    }
+    constexpr std::array<QImageIOHandler::Transformation, 9> kByOrientation{
+        QImageIOHandler::TransformationNone,      QImageIOHandler::TransformationNone,
+        QImageIOHandler::TransformationMirror,    QImageIOHandler::TransformationRotate180,
+        QImageIOHandler::TransformationFlip,      QImageIOHandler::TransformationFlipAndRotate90,
+        QImageIOHandler::TransformationRotate90,  QImageIOHandler::TransformationMirrorAndRotate90,
+        QImageIOHandler::TransformationRotate270,
+    };
+    return orientation < kByOrientation.size() ? kByOrientation[orientation] : QImageIOHandler::TransformationNone;
 }
 
 // The orientation entry of the first directory: a single SHORT as the standard has it, or a single LONG,
 // which some writers use.
 Transformations orientationInTiff(QByteArrayView tiff)
 {
-    bool bigEndian = false;
+    ByteReader::Order order = ByteReader::Order::LittleEndian;
     if (tiff.startsWith("MM"))
-        bigEndian = true;
+        order = ByteReader::Order::BigEndian;
     else if (!tiff.startsWith("II"))
         return QImageIOHandler::TransformationNone;
-    const TiffBytes bytes(tiff, bigEndian);
+    const ByteReader bytes(tiff, order);
     const auto firstDirectory = bytes.number(4, 4);
     if (bytes.number(2, 2) != kTiffMagic || !firstDirectory)
         return QImageIOHandler::TransformationNone;

@@ -116,12 +116,12 @@ std::vector<PictureBox::RowSpan> paintedRows(const GridPlan& plan, int pictureWi
 }
 
 // What PSet would do for every pixel of one cell, as spans of the off-screen rows: pixels outside the
-// image are skipped. The rows must be the box's own already. The pixels written, if any.
-QRect fillCell(PictureBox& picture, int left, int top, int width, int height, Color color)
+// image are skipped. The rows must be reserved already. The pixels written, if any.
+QRect fillCell(PictureBox::RowWriter& rows, const DeviceContext& pixels, int left, int top, int width, int height,
+               Color color)
 {
     if (width < 1 || height < 1)
         return {};
-    const DeviceContext pixels = picture.hDC();
     const int x0 = std::max(left, 0);
     const int x1 = std::min(left + width, pixels.width());
     const int y0 = std::max(top, 0);
@@ -130,7 +130,7 @@ QRect fillCell(PictureBox& picture, int left, int top, int width, int height, Co
         return {};
     const std::uint32_t word = rgb32FromColor(color == kNoPixel ? PictureBox::kNoPixelPaint : color);
     for (int y = y0; y < y1; ++y) {
-        std::uint32_t* row = picture.writableRow(y);
+        std::uint32_t* row = rows.row(y);
         std::fill(row + x0, row + x1, word);
     }
     return QRect(x0, y0, x1 - x0, y1 - y0);
@@ -152,13 +152,12 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
     // Every row the run paints gets its memory before the first pixel changes: a shared picture is
     // copied only where the cells fall, and a failure leaves the picture and the fields as they were.
     const DeviceContext pixels = picture.hDC();
-    const std::vector<PictureBox::RowSpan> rows = paintedRows(plan, pixels.width(), pixels.height());
-    if (!picture.ownRows(rows))
+    std::optional<PictureBox::RowWriter> rows = picture.reserveRows(paintedRows(plan, pixels.width(), pixels.height()));
+    if (!rows)
         throw OutOfMemoryError("no memory for the rows the mosaic paints");
 
     state.CellWidth = plan.cellWidth;
     state.CellHeight = plan.cellHeight;
-    QRect painted;
     for (int r = 1; r <= plan.rows; ++r) {
         for (int c = 1; c <= plan.columns; ++c) {
             const std::int16_t left = plan.cellLeft[static_cast<std::size_t>(c)];
@@ -169,11 +168,10 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
             // their neighbour's colour.
             const Color color = picture.Point(left, top);
             state.CellColor[c][r] = color;
-            painted |= fillCell(picture, left, top, plan.cellWidth, plan.cellHeight, color);
+            rows->changed(fillCell(*rows, pixels, left, top, plan.cellWidth, plan.cellHeight, color));
         }
     }
-    if (!painted.isEmpty())
-        picture.notifyPixelsChanged(painted);
+    // The writer tells the observer of the painted cells when it goes.
     return {};
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "processing/PictureLoader.h"
 
+#include "processing/ByteReader.h"
 #include "processing/CommandError.h"
 #include "processing/HeifReader.h"
 #include "processing/JpegOrientation.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace tessly {
@@ -61,10 +63,10 @@ QSize gifScreen(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray header = file.read(10);
-    if (header.size() < 10 || !header.startsWith("GIF"))
+    const std::optional<std::array<quint32, 2>> sides = ByteReader(header, ByteReader::Order::LittleEndian).u16s<2>(6);
+    if (!header.startsWith("GIF") || !sides)
         return {};
-    const auto side = [&](int at) { return int(uchar(header[at])) | int(uchar(header[at + 1])) << 8; };
-    return {side(6), side(8)};
+    return {int((*sides)[0]), int((*sides)[1])};
 }
 
 // The size the picture decodes to, from its header: no reader allocates for more (see AllocationLimit).

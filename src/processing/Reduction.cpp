@@ -2,6 +2,7 @@
 #include "processing/Reduction.h"
 
 #include "processing/CommandError.h"
+#include "processing/Parameters.h"
 #include "surfaces/PixelGeometry.h"
 
 #include <QtGlobal>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tessly {
@@ -100,7 +103,7 @@ template <>
 // cleared first; should a pixel ever be left without one, it gets the back colour rather than whatever
 // its memory held.
 template <typename Counter>
-void sample(const PictureBox& source, PictureBox& target, Counter step)
+void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter& targetRows, Counter step)
 {
     const float endX = source.Width();
     const float endY = source.Height();
@@ -145,7 +148,7 @@ void sample(const PictureBox& source, PictureBox& target, Counter step)
 
     const DeviceContext sourcePixels = source.hDC();
     for (std::size_t y = 0; y < rows.size(); ++y) {
-        std::uint32_t* out = target.writableRow(static_cast<int>(y));
+        std::uint32_t* out = targetRows.row(static_cast<int>(y));
         if (rows[y] < 0) {
             std::fill(out, out + columns.size(), PictureBox::kBackWord);
             continue;
@@ -168,32 +171,28 @@ void sample(const PictureBox& source, PictureBox& target, Counter step)
         }
     }
     finishStreaming();
-    target.notifyPixelsChanged();
+    targetRows.changed(QRect(0, 0, targetPixels.width(), targetPixels.height()));
 }
 
 // The sampling sets every drawable pixel, so the new image is not cleared first.
-void resizeTarget(PictureBox& target, float outerWidth, float outerHeight)
+PictureBox::RowWriter resizeTarget(PictureBox& target, float outerWidth, float outerHeight)
 {
-    if (!target.resizeForOverwrite(outerWidth, outerHeight))
+    std::optional<PictureBox::RowWriter> rows = target.resizeForOverwrite(outerWidth, outerHeight);
+    if (!rows)
         throw OutOfMemoryError("no memory for the working picture");
+    return std::move(*rows);
 }
 
 } // namespace
 
 SizeChoice lookupSizeChoice(double percentage)
 {
-    // Exact comparisons, first match wins; 35 % is a third and 75 % divides by 1.3, as users know them.
-    if (percentage == 25.0)
-        return {SizeAction::Reduce, 4.0, false};
-    if (percentage == 35.0)
-        return {SizeAction::Reduce, 3.0, false};
-    if (percentage == 50.0)
-        return {SizeAction::Reduce, 2.0, false};
-    if (percentage == 75.0)
-        return {SizeAction::AskThenReduce, 1.3, true};
-    if (percentage == 100.0)
+    const std::optional<WorkingSize> size = workingSizeOf(percentage);
+    if (!size)
+        return {};
+    if (size->divisor == 1.0)
         return {SizeAction::AssignWhole, 0.0, false};
-    return {};
+    return {size->asksFirst ? SizeAction::AskThenReduce : SizeAction::Reduce, size->divisor, size->doubleCounters};
 }
 
 void assignWholePicture(const PictureBox& source, PictureBox& target) { target.setPicture(source.Picture()); }
@@ -207,15 +206,17 @@ void reduceByPointSampling(const PictureBox& source, PictureBox& target, const S
         // For 4, 3 and 2 the step is a 16-bit integer; the counters take the widest type of their start (the
         // integer 0), their end (a single-precision outer size) and the step, which is single precision.
         const auto step = static_cast<std::int16_t>(choice.k);
-        resizeTarget(target, outerWidth / static_cast<float>(step), outerHeight / static_cast<float>(step));
-        sample<float>(source, target, step);
+        PictureBox::RowWriter rows
+            = resizeTarget(target, outerWidth / static_cast<float>(step), outerHeight / static_cast<float>(step));
+        sample<float>(source, target, rows, step);
         return;
     }
     // For 1.3 the step is a double, so the counters and the size quotients are double precision; only the
     // size, once divided, is narrowed to the single precision that a box's size is kept in.
     const double step = choice.k;
-    resizeTarget(target, static_cast<float>(outerWidth / step), static_cast<float>(outerHeight / step));
-    sample<double>(source, target, step);
+    PictureBox::RowWriter rows
+        = resizeTarget(target, static_cast<float>(outerWidth / step), static_cast<float>(outerHeight / step));
+    sample<double>(source, target, rows, step);
 }
 
 } // namespace tessly

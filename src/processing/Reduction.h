@@ -21,8 +21,8 @@ struct SizeChoice {
     bool doubleCounters = false;
 };
 
-/// The row of the reduction table that `percentage` (the lenient number of the size text) selects,
-/// compared for exact equality; any other value gives SizeAction::Nothing.
+/// What the working size that `percentage` (the lenient number of the size text) selects makes "決定" do
+/// (kWorkingSizes, compared for exact equality); any other value gives SizeAction::Nothing.
 [[nodiscard]] SizeChoice lookupSizeChoice(double percentage);
 
 /// Shows `source`'s picture whole in `target` (AutoSize gives it the picture's size). The pixels stay

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "surfaces/DeviceContext.h"
 
-#include "surfaces/ImageBuffer.h"
-
-#include <algorithm>
-#include <cstring>
-
 namespace tessly {
 
 namespace {
@@ -44,35 +39,6 @@ int DeviceContext::contiguousRows(int y, int limit) const
     while (rows < limit && y + rows < height_ && row(y + rows) == row(y) + std::size_t(rows) * stride_)
         ++rows;
     return rows;
-}
-
-QImage DeviceContext::copy() const
-{
-    if (isNull())
-        return {};
-    QImage image = allocateImage(width_, height_);
-    if (image.isNull())
-        return image;
-    const std::size_t rowBytes = std::size_t(width_) * sizeof(std::uint32_t);
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(image.scanLine(y), row(y), rowBytes);
-    return image;
-}
-
-bool operator==(const DeviceContext& a, const DeviceContext& b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y) {
-        const std::uint32_t* rowA = a.row(y);
-        const std::uint32_t* rowB = b.row(y);
-        if (!std::equal(rowA, rowA + a.width(), rowB,
-                        [](std::uint32_t p, std::uint32_t q) { return ((p ^ q) & 0x00ffffffu) == 0; }))
-            return false;
-    }
-    return true;
 }
 
 } // namespace tessly

@@ -50,12 +50,6 @@ public:
     /// apart, so that they can be handed on as one image.
     [[nodiscard]] int contiguousRows(int y, int limit) const;
 
-    /// The pixels copied into an image of their own; a null image when the memory cannot be had.
-    [[nodiscard]] QImage copy() const;
-
-    /// Same size and the same colour in every pixel (the unused top byte of a word does not count).
-    friend bool operator==(const DeviceContext& a, const DeviceContext& b);
-
 private:
     int width_ = 0;
     int height_ = 0;

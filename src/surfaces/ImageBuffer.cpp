@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "surfaces/ImageBuffer.h"
-#include "surfaces/ImageBufferTesting.h"
+
+#include "surfaces/AllocationGate.h"
 #include "surfaces/PageMemory.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace tessly {
 
 namespace {
-
-// Allocations still to fail on purpose (tests only; the program never sets it).
-int injectedFailures = 0;
 
 struct Block {
     void* start;
@@ -37,10 +34,8 @@ QImage allocateImage(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {};
-    if (injectedFailures > 0) {
-        --injectedFailures;
+    if (allocationRefused())
         return {};
-    }
     const std::size_t bytesPerLine = std::size_t(width) * sizeof(std::uint32_t);
     if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kLargePageBytes) / bytesPerLine)
         return {};
@@ -60,26 +55,4 @@ QImage allocateImage(int width, int height)
                   releaseBlock, new Block(block));
 }
 
-QImage copyImage(const QImage& image)
-{
-    Q_ASSERT(image.format() == QImage::Format_RGB32);
-    QImage copy = allocateImage(image.width(), image.height());
-    if (copy.isNull())
-        return copy;
-    const auto rowBytes = std::size_t(image.width()) * sizeof(std::uint32_t);
-    if (image.bytesPerLine() == copy.bytesPerLine()) {
-        std::memcpy(copy.bits(), image.constBits(), rowBytes * std::size_t(image.height()));
-    } else {
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(copy.scanLine(y), image.constScanLine(y), rowBytes);
-    }
-    return copy;
-}
-
 } // namespace tessly
-
-namespace tessly::testing {
-
-void failNextImageAllocations(int count) { injectedFailures = count; }
-
-} // namespace tessly::testing

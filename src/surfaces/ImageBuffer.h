@@ -11,7 +11,4 @@ namespace tessly {
 /// not positive or the memory cannot be had.
 [[nodiscard]] QImage allocateImage(int width, int height);
 
-/// A copy of `image` (RGB32) in a block from allocateImage().
-[[nodiscard]] QImage copyImage(const QImage& image);
-
 } // namespace tessly

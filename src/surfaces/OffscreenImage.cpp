@@ -36,16 +36,15 @@ void OffscreenImage::shape(int width, int height, std::size_t stride)
     const std::size_t bands = (std::size_t(height) + bandMask()) >> bandShift_;
     bands_.assign(bands, nullptr);
     state_.assign(bands, Band::Shared);
-    reserved_.assign(bands, nullptr);
+    owned_.assign(bands, nullptr);
     uncopied_ = bands;
 }
 
 void OffscreenImage::copyBand(std::size_t band)
 {
-    std::uint32_t* to = reserved_[band];
+    std::uint32_t* to = owned_[band];
     std::memcpy(to, bands_[band], std::size_t(bandRows(band)) * stride_ * sizeof(std::uint32_t));
     bands_[band] = to;
-    reserved_[band] = nullptr;
     state_[band] = Band::Copied;
     if (--uncopied_ == 0)
         shared_ = QImage();
@@ -83,7 +82,8 @@ std::optional<OffscreenImage> OffscreenImage::allocate(int width, int height)
     image.shape(width, height, std::size_t(width));
     auto* first = reinterpret_cast<std::uint32_t*>(block.bits());
     for (std::size_t band = 0; band < image.bands_.size(); ++band) {
-        image.bands_[band] = first + (band << image.bandShift_) * image.stride_;
+        image.owned_[band] = first + (band << image.bandShift_) * image.stride_;
+        image.bands_[band] = image.owned_[band];
         image.state_[band] = Band::Copied;
     }
     image.uncopied_ = 0;
@@ -99,7 +99,7 @@ OffscreenImage::OffscreenImage(const OffscreenImage& other)
     , shared_(other.shared_)
     , bands_(other.bands_)
     , state_(other.state_)
-    , reserved_(other.bands_.size(), nullptr)
+    , owned_(other.bands_.size(), nullptr)
     , uncopied_(other.uncopied_)
 {
     // The bands the other image owns get blocks of their own here, copied at once, so that the copies
@@ -121,6 +121,7 @@ OffscreenImage::OffscreenImage(const OffscreenImage& other)
             --uncopied_;
         const std::size_t words = std::size_t(bandRows(band)) * stride_;
         std::memcpy(to, bands_[band], words * sizeof(std::uint32_t));
+        owned_[band] = to;
         bands_[band] = to;
         state_[band] = Band::Copied;
         to += words;
@@ -141,12 +142,19 @@ OffscreenImage& OffscreenImage::operator=(const OffscreenImage& other)
 
 DeviceContext OffscreenImage::view() const { return {width_, height_, stride_, bandShift_, bands_.data()}; }
 
-bool OffscreenImage::ownsEveryRow() const
+bool OffscreenImage::everyRowReserved() const
 {
     return std::none_of(state_.begin(), state_.end(), [](Band band) { return band == Band::Shared; });
 }
 
-bool OffscreenImage::ownRows(std::span<const RowSpan> spans)
+std::optional<OffscreenImage::RowWriter> OffscreenImage::reserveRows(std::span<const RowSpan> spans)
+{
+    if (!reserveBands(spans))
+        return std::nullopt;
+    return RowWriter(*this);
+}
+
+bool OffscreenImage::reserveBands(std::span<const RowSpan> spans)
 {
     std::vector<bool> wanted(bands_.size(), false);
     int rows = 0;
@@ -173,7 +181,7 @@ bool OffscreenImage::ownRows(std::span<const RowSpan> spans)
     for (std::size_t band = 0; band < bands_.size(); ++band) {
         if (!wanted[band])
             continue;
-        reserved_[band] = to;
+        owned_[band] = to;
         state_[band] = Band::Reserved;
         to += std::size_t(bandRows(band)) * stride_;
     }
@@ -181,8 +189,22 @@ bool OffscreenImage::ownRows(std::span<const RowSpan> spans)
     return true;
 }
 
+void OffscreenImage::takeBand(int y)
+{
+    const std::size_t band = std::size_t(y) >> bandShift_;
+    if (state_[band] == Band::Shared) {
+        const RowSpan span{y, y + 1};
+        if (!reserveBands({&span, 1}))
+            throw std::bad_alloc();
+    }
+    copyBand(band);
+}
+
 void OffscreenImage::fill(std::uint32_t word)
 {
+    const RowSpan everyRow{0, height_};
+    if (!reserveBands({&everyRow, 1}))
+        throw std::bad_alloc();
     for (int y = 0; y < height_; ++y) {
         std::uint32_t* pixels = writableRow(y);
         std::fill(pixels, pixels + width_, word);

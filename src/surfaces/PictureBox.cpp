@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace tessly {
 
@@ -50,10 +51,11 @@ void PictureBox::PSet(float x, float y, Color color)
         return;
     const int row = pixelIndex(y);
     const RowSpan span{row, row + 1};
-    if (!ownRows({&span, 1}))
+    std::optional<RowWriter> rows = reserveRows({&span, 1});
+    if (!rows)
         throw std::bad_alloc();
-    offscreen_.writableRow(row)[pixelIndex(x)] = rgb32FromColor(color == kNoPixel ? kNoPixelPaint : color);
-    notifyPixelsChanged(QRect(pixelIndex(x), row, 1, 1));
+    rows->row(row)[pixelIndex(x)] = rgb32FromColor(color == kNoPixel ? kNoPixelPaint : color);
+    rows->changed(QRect(pixelIndex(x), row, 1, 1));
 }
 
 void PictureBox::setSize(float outerWidth, float outerHeight)
@@ -69,25 +71,26 @@ void PictureBox::setSize(float outerWidth, float outerHeight)
     notify(Change::Geometry);
 }
 
-bool PictureBox::resizeForOverwrite(float outerWidth, float outerHeight)
+std::optional<PictureBox::RowWriter> PictureBox::resizeForOverwrite(float outerWidth, float outerHeight)
 {
     const float width = outerSize(outerWidth);
     const float height = outerSize(outerHeight);
     const int pixelsWide = pixelExtent(drawableSize(width));
     const int pixelsHigh = pixelExtent(drawableSize(height));
     const bool keep
-        = pixelsWide == offscreen_.width() && pixelsHigh == offscreen_.height() && offscreen_.ownsEveryRow();
+        = pixelsWide == offscreen_.width() && pixelsHigh == offscreen_.height() && offscreen_.everyRowReserved();
     if (!keep) {
         // The new image is had before the old one goes, so that a failure leaves the box as it was.
         std::optional<OffscreenImage> image = OffscreenImage::allocate(pixelsWide, pixelsHigh);
         if (!image)
-            return false;
+            return std::nullopt;
         offscreen_ = std::move(*image);
     }
     width_ = width;
     height_ = height;
     notify(Change::Geometry);
-    return true;
+    const RowSpan everyRow{0, offscreen_.height()};
+    return reserveRows({&everyRow, 1});
 }
 
 void PictureBox::setPicture(const StdPicture& picture)
@@ -97,7 +100,7 @@ void PictureBox::setPicture(const StdPicture& picture)
         OffscreenImage blank = blankImage(offscreen_.width(), offscreen_.height());
         picture_ = picture;
         offscreen_ = std::move(blank);
-        notifyPixelsChanged();
+        notifyPixelsChanged(QRect(0, 0, offscreen_.width(), offscreen_.height()));
         return;
     }
     picture_ = picture;
@@ -107,13 +110,32 @@ void PictureBox::setPicture(const StdPicture& picture)
     notify(Change::Geometry);
 }
 
-bool PictureBox::ownRows(std::span<const RowSpan> spans) { return offscreen_.ownRows(spans); }
+std::optional<PictureBox::RowWriter> PictureBox::reserveRows(std::span<const RowSpan> spans)
+{
+    std::optional<OffscreenImage::RowWriter> rows = offscreen_.reserveRows(spans);
+    if (!rows)
+        return std::nullopt;
+    return RowWriter(*this, *rows);
+}
 
 void PictureBox::notifyPixelsChanged(const QRect& area)
 {
     changedArea_ = area;
     if (observer_)
         observer_(Change::Pixels);
+}
+
+PictureBox::RowWriter::RowWriter(RowWriter&& other) noexcept
+    : box_(std::exchange(other.box_, nullptr))
+    , rows_(other.rows_)
+    , changed_(other.changed_)
+{
+}
+
+PictureBox::RowWriter::~RowWriter()
+{
+    if (box_ && !changed_.isEmpty())
+        box_->notifyPixelsChanged(changed_);
 }
 
 void PictureBox::notify(Change change)

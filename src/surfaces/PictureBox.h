@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace tessly {
@@ -40,15 +41,15 @@ public:
 
     [[nodiscard]] float Width() const { return width_; }
     [[nodiscard]] float Height() const { return height_; }
-    void setWidth(float outerWidth) { setSize(outerWidth, height_); }
-    void setHeight(float outerHeight) { setSize(width_, outerHeight); }
     /// Sets both outer sizes at once. A change of whole pixels clears the image to the back colour, since
     /// the box is shown so. Throws std::bad_alloc, changing nothing, when the new image cannot be had.
     void setSize(float outerWidth, float outerHeight);
-    /// As setSize, for a caller that sets every drawable pixel next: the pixels are left as they are (same
-    /// whole size, every row the box's own) or undefined. False, with nothing changed, when the memory
-    /// cannot be had.
-    [[nodiscard]] bool resizeForOverwrite(float outerWidth, float outerHeight);
+
+    class RowWriter;
+    /// As setSize, for a caller that sets every drawable pixel next, through the writer of every row it
+    /// gives: the pixels are left as they are (same whole size, every row the box's own) or undefined.
+    /// Nothing, with nothing changed, when the memory cannot be had.
+    [[nodiscard]] std::optional<RowWriter> resizeForOverwrite(float outerWidth, float outerHeight);
 
     [[nodiscard]] float ScaleWidth() const;
     [[nodiscard]] float ScaleHeight() const;
@@ -62,15 +63,9 @@ public:
     /// or pixels change next.
     [[nodiscard]] DeviceContext hDC() const { return offscreen_.view(); }
 
-    /// Gives the rows of `spans` pixels of their own, copying the picture they share, so that they can be
-    /// written through writableRow(). False, with nothing changed, when the memory cannot be had.
-    [[nodiscard]] bool ownRows(std::span<const RowSpan> spans);
-    /// A row of the off-screen image to write in bulk; it must be the box's own (ownRows). Call
-    /// notifyPixelsChanged() when done.
-    [[nodiscard]] std::uint32_t* writableRow(int y) { return offscreen_.writableRow(y); }
-    /// Tells the observer that pixels changed: those of `area` (off-screen pixels), or all of them.
-    void notifyPixelsChanged() { notifyPixelsChanged(QRect(0, 0, offscreen_.width(), offscreen_.height())); }
-    void notifyPixelsChanged(const QRect& area);
+    /// Gives the rows of `spans` pixels of their own, so that they can be written, and the writer that
+    /// writes them. Nothing, with nothing changed, when the memory cannot be had.
+    [[nodiscard]] std::optional<RowWriter> reserveRows(std::span<const RowSpan> spans);
 
     /// Called after every change of geometry or pixels; the widget that shows the box listens here.
     void setObserver(std::function<void(Change)> observer) { observer_ = std::move(observer); }
@@ -80,6 +75,7 @@ public:
 
 private:
     void notify(Change change);
+    void notifyPixelsChanged(const QRect& area);
 
     float width_;
     float height_;
@@ -87,6 +83,35 @@ private:
     OffscreenImage offscreen_;
     QRect changedArea_;
     std::function<void(Change)> observer_;
+};
+
+/// Write access to rows of a picture box's off-screen image (see OffscreenImage::RowWriter), the only way
+/// to them. It tells the box's observer, once, of the pixels written when it goes. The box must not be
+/// resized or given a picture while a writer of it lives.
+class PictureBox::RowWriter {
+public:
+    RowWriter(RowWriter&& other) noexcept;
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+    RowWriter& operator=(RowWriter&&) = delete;
+    ~RowWriter();
+
+    /// Off-screen row y, 0 <= y < hDC().height(), for writing (as OffscreenImage::RowWriter::row).
+    [[nodiscard]] std::uint32_t* row(int y) { return rows_.row(y); }
+    /// Records that the pixels of `area` (off-screen pixels) were written, for the observer to hear of.
+    void changed(const QRect& area) { changed_ |= area; }
+
+private:
+    friend class PictureBox;
+    RowWriter(PictureBox& box, OffscreenImage::RowWriter rows)
+        : box_(&box)
+        , rows_(rows)
+    {
+    }
+
+    PictureBox* box_;
+    OffscreenImage::RowWriter rows_;
+    QRect changed_;
 };
 
 } // namespace tessly

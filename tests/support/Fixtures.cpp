@@ -5,7 +5,42 @@
 
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace tessly {
+
+bool operator==(const DeviceContext& a, const DeviceContext& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        const std::uint32_t* rowA = a.row(y);
+        const std::uint32_t* rowB = b.row(y);
+        if (!std::equal(rowA, rowA + a.width(), rowB,
+                        [](std::uint32_t p, std::uint32_t q) { return ((p ^ q) & 0x00ffffffu) == 0; }))
+            return false;
+    }
+    return true;
+}
+
+} // namespace tessly
+
 namespace tessly::test {
+
+QImage copyPixels(const DeviceContext& dc)
+{
+    if (dc.isNull())
+        return {};
+    QImage image(dc.width(), dc.height(), QImage::Format_RGB32);
+    const std::size_t rowBytes = std::size_t(dc.width()) * sizeof(std::uint32_t);
+    for (int y = 0; y < dc.height(); ++y)
+        std::memcpy(image.scanLine(y), dc.row(y), rowBytes);
+    return image;
+}
 
 Color patternColor(int x, int y)
 {

@@ -2,11 +2,22 @@
 #pragma once
 
 #include "surfaces/Color.h"
+#include "surfaces/DeviceContext.h"
 
 #include <QImage>
 #include <QString>
 
+namespace tessly {
+
+/// Same size and the same colour in every pixel (the unused top byte of a word does not count).
+[[nodiscard]] bool operator==(const DeviceContext& a, const DeviceContext& b);
+
+} // namespace tessly
+
 namespace tessly::test {
+
+/// The pixels of `dc` copied into an image of their own (RGB32), for a test to compare with later.
+[[nodiscard]] QImage copyPixels(const DeviceContext& dc);
 
 /// A picture whose every pixel has its own colour, so that a wrong source pixel shows: red = x, green = y,
 /// blue = a mix of both.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/NativeDialogWindows.h"
 
-#include "app/SystemFileDialogTesting.h"
+#include "app/SystemFileDialogWatch.h"
 #include "support/NativeDialog.h"
 
 #include <QDir>
@@ -16,14 +16,6 @@ namespace tessly::test {
 namespace {
 
 IFileDialog* shown = nullptr;
-
-void remember(IFileDialog* dialog) { shown = dialog; }
-
-// Every program that links this file watches the program's file dialogs from its start.
-const bool watching = [] {
-    testing::observeFileDialogs(&remember);
-    return true;
-}();
 
 // The common dialogs' top-level window is of the system's dialog class.
 BOOL CALLBACK findShownDialog(HWND window, LPARAM found)
@@ -89,7 +81,7 @@ void addTree(HKEY key, const QString& path, QStringList& lines)
 
 } // namespace
 
-IFileDialog* shownFileDialog() { return watching ? shown : nullptr; }
+IFileDialog* shownFileDialog() { return shown; }
 
 HWND shownDialogWindow()
 {
@@ -142,3 +134,10 @@ QStringList foldersOfTheUsersDocuments()
 }
 
 } // namespace tessly::test
+
+namespace tessly {
+
+// Every program that links this file watches the program's file dialogs, in place of the program's watch.
+void watchFileDialog(IFileDialog* dialog) { test::shown = dialog; }
+
+} // namespace tessly

@@ -6,7 +6,8 @@
 namespace tessly::testing {
 
 /// Points the writer's run-time loader at another library (QLibrary name and version) and forgets any library
-/// already found, so that a test can stand in a missing or unsuitable encoder.
+/// already found, so that a test can stand in a missing or unsuitable encoder. Test programs link this choice
+/// of library (JpegLibrarySwitch.cpp) in place of the program's, which always takes the system's.
 void setJpegLibrary(const QString& name, int version);
 
 /// Restores the normal library search after setJpegLibrary().
