@@ -19,6 +19,8 @@ packages=(
     # server of their own and the X libraries they ask it through.
     libqt6gui6 xvfb libxcb1-dev libxcb-xtest0-dev
     libgtest-dev
+    # The font catalogue the Japanese face is chosen from.
+    libfontconfig-dev
     libjpeg-dev libjpeg-turbo-progs
     # The window's Gothic face. Noto Sans CJK is for the tests only: a Japanese family outside the
     # preferred list whose 12-point line is too tall for the caption labels.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/JapaneseFont.h"
 
+#include "app/FontCatalogue.h"
+
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRawFont>
@@ -39,6 +42,8 @@ public:
     {
         return (static_cast<std::uint8_t>(table_[offset]) << 8) | static_cast<std::uint8_t>(table_[offset + 1]);
     }
+
+    [[nodiscard]] qint64 u32(qsizetype offset) const { return (qint64{u16(offset)} << 16) | u16(offset + 2); }
 
     [[nodiscard]] QString utf16(qsizetype offset, qsizetype length) const
     {
@@ -81,6 +86,64 @@ QString familyNameOf(const TableReader& reader, qsizetype record, qsizetype stri
     if (platform == kPlatformMacintosh && encoding == kMacRomanEncoding)
         return reader.latin1(offset, length).trimmed();
     return {};
+}
+
+// Far more than any family's names take; a larger length is a damaged file.
+constexpr qint64 kMaxNameTableBytes = qint64{1} << 20;
+
+// Exactly `length` bytes at `offset`, or nothing.
+QByteArray readAt(QFile& file, qint64 offset, qint64 length)
+{
+    if (offset < 0 || length < 0 || !file.seek(offset))
+        return {};
+    QByteArray bytes = file.read(length);
+    return bytes.size() == length ? bytes : QByteArray();
+}
+
+// The first preferred face that any installed family carries under any of its names.
+QString preferredFamily(const std::vector<InstalledFamily>& installed)
+{
+    for (const QString& preferred : japaneseGothicFamilies()) {
+        const auto match = std::find_if(installed.begin(), installed.end(), [&](const InstalledFamily& family) {
+            return family.names.families.contains(preferred, Qt::CaseInsensitive);
+        });
+        if (match != installed.end())
+            return match->listed;
+    }
+    return {};
+}
+
+// The names the face's own table holds, the face being loaded to read it: only for a family that the
+// font catalogue does not describe.
+FontNames namesOfLoadedFace(const QString& family)
+{
+    QFont font(family);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
+    return raw.isValid() ? namesFromNameTable(raw.fontTable("name")) : FontNames{};
+}
+
+// Adds what the catalogue says of the fonts of `entry`'s family; false when it lists none of them.
+bool describeFromCatalogue(InstalledFamily& entry, const std::vector<CataloguedFont>& catalogue)
+{
+    bool described = false;
+    for (const CataloguedFont& font : catalogue) {
+        if (!font.families.contains(entry.listed, Qt::CaseInsensitive))
+            continue;
+        if (!described) {
+            entry.file = font.file;
+            entry.index = font.index;
+        }
+        described = true;
+        for (qsizetype n = 0; n < font.families.size(); ++n) {
+            if (!entry.names.families.contains(font.families[n], Qt::CaseInsensitive))
+                entry.names.families.append(font.families[n]);
+            if (n < font.languages.size() && font.languages[n].startsWith(QLatin1String("ja")))
+                entry.names.japanese = true;
+        }
+    }
+    entry.languageKnown = entry.names.japanese;
+    return described;
 }
 
 QFont sizedToFit(QFont font, int pointSize, int maxLineHeight)
@@ -126,14 +189,52 @@ FontNames namesFromNameTable(const QByteArray& table)
     return names;
 }
 
+QByteArray nameTableOfFontFile(const QString& path, int index)
+{
+    // A collection ('ttcf') points at each font's table directory; a single font's starts the file. The
+    // catalogue's index carries a variable font's instance in its upper half.
+    const int face = index & 0xffff;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    qint64 directory = 0;
+    QByteArray head = readAt(file, 0, 12);
+    if (head.isEmpty())
+        return {};
+    if (head.startsWith("ttcf")) {
+        if (face >= TableReader(head).u32(8))
+            return {};
+        const QByteArray at = readAt(file, 12 + qint64{4} * face, 4);
+        if (at.isEmpty())
+            return {};
+        directory = TableReader(at).u32(0);
+        head = readAt(file, directory, 12);
+        if (head.isEmpty())
+            return {};
+    } else if (face != 0) {
+        return {};
+    }
+    const int tables = TableReader(head).u16(4);
+    const QByteArray records = readAt(file, directory + 12, qint64{16} * tables);
+    const TableReader reader(records);
+    for (int i = 0; i < tables && !records.isEmpty(); ++i) {
+        const qsizetype record = qsizetype{16} * i;
+        if (records.mid(record, 4) != "name")
+            continue;
+        const qint64 length = reader.u32(record + 12);
+        return length <= kMaxNameTableBytes ? readAt(file, reader.u32(record + 8), length) : QByteArray();
+    }
+    return {};
+}
+
 std::vector<InstalledFamily> installedJapaneseFamilies()
 {
+    const std::optional<std::vector<CataloguedFont>> catalogue = cataloguedJapaneseFonts();
     std::vector<InstalledFamily> installed;
     for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
-        QFont font(family);
-        font.setStyleStrategy(QFont::NoFontMerging);
-        const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
-        InstalledFamily entry{family, raw.isValid() ? namesFromNameTable(raw.fontTable("name")) : FontNames{}};
+        InstalledFamily entry{family, {}};
+        if (!catalogue || !describeFromCatalogue(entry, *catalogue))
+            entry.names = namesOfLoadedFace(family);
         if (!entry.names.families.contains(family, Qt::CaseInsensitive))
             entry.names.families.prepend(family);
         installed.push_back(std::move(entry));
@@ -141,15 +242,23 @@ std::vector<InstalledFamily> installedJapaneseFamilies()
     return installed;
 }
 
+void learnWhichAreJapanese(std::vector<InstalledFamily>& installed)
+{
+    for (InstalledFamily& family : installed) {
+        if (!family.languageKnown) {
+            family.names.japanese = namesFromNameTable(nameTableOfFontFile(family.file, family.index)).japanese;
+            family.languageKnown = true;
+        }
+        if (family.names.japanese)
+            return;
+    }
+}
+
 QString chooseJapaneseFamily(const std::vector<InstalledFamily>& installed)
 {
-    for (const QString& preferred : japaneseGothicFamilies()) {
-        const auto match = std::find_if(installed.begin(), installed.end(), [&](const InstalledFamily& family) {
-            return family.names.families.contains(preferred, Qt::CaseInsensitive);
-        });
-        if (match != installed.end())
-            return match->listed;
-    }
+    QString preferred = preferredFamily(installed);
+    if (!preferred.isEmpty())
+        return preferred;
     // Qt lists every family that covers Japanese, Chinese and Korean faces among them; one made for
     // Japanese draws its characters the Japanese way.
     const auto madeForJapanese = std::find_if(installed.begin(), installed.end(),
@@ -161,7 +270,13 @@ QString chooseJapaneseFamily(const std::vector<InstalledFamily>& installed)
 
 QFont japaneseGothicFont(int pointSize, int maxLineHeight)
 {
-    const QString family = chooseJapaneseFamily(installedJapaneseFamilies());
+    std::vector<InstalledFamily> installed = installedJapaneseFamilies();
+    // Only when no preferred face is installed does the choice need to know which are Japanese.
+    QString family = preferredFamily(installed);
+    if (family.isEmpty()) {
+        learnWhichAreJapanese(installed);
+        family = chooseJapaneseFamily(installed);
+    }
     QFont font = family.isEmpty() ? QFont() : QFont(family);
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(QFont::Normal);
