@@ -113,19 +113,13 @@ void openFloor(const SessionRequest& request, QSize photoSize)
     print("floor.open", decoded->milliseconds);
 }
 
-void confirmFloor(const Form1& window, const SessionRequest& request, QSize photoSize)
+void confirmFloor(const Form1& window, const SessionRequest& request)
 {
     evictCaches();
-    const double written = freshMemsetMilliseconds(request.working.width(), request.working.height());
-    require(written >= 0, "no memory for the floor of 決定");
-    // Row i of the working picture comes from row i × k of the copy.
-    std::vector<int> sampled;
-    for (int i = 0; i < request.working.height(); ++i)
-        sampled.push_back(std::min(int(i * samplingStep(request.percent)), photoSize.height() - 1));
-    const double read = readRowsMilliseconds(window.Picture1->box().hDC(), sampled);
-    print("floor.confirm.write", written);
-    print("floor.confirm.read", read);
-    print("floor.confirm", written + read);
+    const double sampled
+        = freshSampleMilliseconds(window.Picture1->box().hDC(), samplingStep(request.percent), request.working);
+    require(sampled >= 0, "no memory for the floor of 決定");
+    print("floor.confirm", sampled);
 }
 
 void runFloor(const SessionRequest& request, QSize photoSize)
@@ -172,7 +166,7 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
 
     window.Combo1->setEditText(QStringLiteral("%1%").arg(request.percent));
     if (request.floors && request.percent != 100)
-        confirmFloor(window, request, photoSize);
+        confirmFloor(window, request);
     timedClick(window.Command5, name("confirm"));
     const PictureBox& picture = window.Picture2->box();
     const DeviceContext shown = picture.hDC();
