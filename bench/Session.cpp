@@ -7,6 +7,7 @@
 #include "app/Form1.h"
 #include "app/Messages.h"
 #include "app/Prompts.h"
+#include "processing/Conversions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -104,6 +105,12 @@ struct Working {
 
 double samplingStep(int percent) { return percent == 75 ? 1.3 : percent == 50 ? 2 : percent == 35 ? 3 : 4; }
 
+// The size 保存 writes: the drawable size rounded as the writer rounds it, halves to the even neighbour.
+QSize savedSize(const PictureBox& picture)
+{
+    return {toInt32(picture.ScaleWidth()).value_or(0), toInt32(picture.ScaleHeight()).value_or(0)};
+}
+
 // The floors, each measured where its click would come.
 void openFloor(const SessionRequest& request, QSize photoSize)
 {
@@ -137,8 +144,8 @@ void saveFloor(const Form1& window)
 {
     const PictureBox& picture = window.Picture2->box();
     evictCaches();
-    const std::optional<EncodeFloor> encoded
-        = encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), 50);
+    const QSize saved = savedSize(picture);
+    const std::optional<EncodeFloor> encoded = encodeFloor(picture.hDC(), saved.width(), saved.height(), 50);
     require(encoded && encoded->bytes > 0, "libjpeg-turbo could not encode the working picture");
     print("floor.save", encoded->milliseconds);
 }
@@ -217,7 +224,7 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         if (request.floors)
             saveFloor(window);
         timedClick(window.Command2, name("save"));
-        require(QImageReader(saved).size() == QSize(qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight())),
+        require(QImageReader(saved).size() == savedSize(picture),
                 "保存 did not write the working picture");
     }
     require(prompts.unexpected.isEmpty(), "a click said: " + prompts.unexpected.join(u' ').toStdString());
