@@ -224,8 +224,7 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         if (request.floors)
             saveFloor(window);
         timedClick(window.Command2, name("save"));
-        require(QImageReader(saved).size() == savedSize(picture),
-                "保存 did not write the working picture");
+        require(QImageReader(saved).size() == savedSize(picture), "保存 did not write the working picture");
     }
     require(prompts.unexpected.isEmpty(), "a click said: " + prompts.unexpected.join(u' ').toStdString());
     return working;

@@ -227,7 +227,6 @@ std::optional<double> printClick(const QString& label, const Samples& first, con
     return ratio;
 }
 
-
 // The permissive resource policy ImageMagick gets here: Debian's caps its memory at 256 MiB and its area at
 // 128 megapixels, which would push a 24-megapixel photo into a pixel cache on disk and refuse a larger one.
 QString writeImageMagickPolicy(const QString& folder)
