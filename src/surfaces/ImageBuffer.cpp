@@ -31,20 +31,30 @@ void releaseBlock(void* info)
     delete block;
 }
 
+// The bytes of a width × height RGB32 block, or 0 when it cannot be had: a size not positive, one too large to
+// count, or a failure asked for by a test.
+std::size_t blockBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    if (injectedFailures > 0) {
+        --injectedFailures;
+        return 0;
+    }
+    const std::size_t bytesPerLine = std::size_t(width) * sizeof(std::uint32_t);
+    if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kLargePageBytes) / bytesPerLine)
+        return 0;
+    return bytesPerLine * std::size_t(height);
+}
+
 } // namespace
 
 QImage allocateImage(int width, int height)
 {
-    if (width <= 0 || height <= 0)
+    const std::size_t bytes = blockBytes(width, height);
+    if (bytes == 0)
         return {};
-    if (injectedFailures > 0) {
-        --injectedFailures;
-        return {};
-    }
     const std::size_t bytesPerLine = std::size_t(width) * sizeof(std::uint32_t);
-    if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kLargePageBytes) / bytesPerLine)
-        return {};
-    const std::size_t bytes = bytesPerLine * std::size_t(height);
 
     // Large blocks go round the heap, so that a released picture goes back to the system at once.
     Block block{nullptr, bytes, false};
@@ -58,6 +68,18 @@ QImage allocateImage(int width, int height)
         return {};
     return QImage(static_cast<uchar*>(block.start), width, height, qsizetype(bytesPerLine), QImage::Format_RGB32,
                   releaseBlock, new Block(block));
+}
+
+bool imageFits(int width, int height)
+{
+    const std::size_t bytes = blockBytes(width, height);
+    if (bytes == 0)
+        return false;
+    if (bytes >= kLargePageBytes)
+        return pagesAvailable(bytes);
+    void* small = std::malloc(bytes);
+    std::free(small);
+    return small != nullptr;
 }
 
 QImage copyImage(const QImage& image)
