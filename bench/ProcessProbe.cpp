@@ -213,6 +213,7 @@ private:
 
     void finish()
     {
+        note("finished", monotonicNanoseconds());
         note("peak", static_cast<long long>(peakResidentBytes()));
         write();
         QApplication::quit();

@@ -12,6 +12,9 @@ struct ProbedRun {
     double milliseconds = 0;  ///< to its window's first frame, or to its end for a session
     double residentBytes = 0; ///< resident when the first frame was drawn
     double peakBytes = 0;     ///< the most resident at once, for a session
+    /// For a session: the part from exec to the first frame, and from the last click's end to the end.
+    double startMilliseconds = 0;
+    double exitMilliseconds = 0;
 };
 
 /// Whether this system lets the bench probe a whole program from outside (a library loaded into it).

@@ -90,11 +90,12 @@ std::optional<ProbedRun> scriptedSession(const QString& program, const QString& 
     long long ended = 0;
     const auto figures
         = probe(program, folder, QStringLiteral("%1|%2|%3").arg(percent).arg(photo, saved), started, ended);
-    if (!figures || !figures->count("peak") || QFileInfo(saved).size() == 0) {
+    if (!figures || !figures->count("peak") || !figures->count("finished") || QFileInfo(saved).size() == 0) {
         std::fprintf(stderr, "the scripted session of %s saved nothing\n", qPrintable(program));
         return std::nullopt;
     }
-    return ProbedRun{double(ended - started) / 1e6, figures->at("resident"), figures->at("peak")};
+    return ProbedRun{double(ended - started) / 1e6, figures->at("resident"), figures->at("peak"),
+                     (figures->at("frame") - double(started)) / 1e6, (double(ended) - figures->at("finished")) / 1e6};
 }
 
 } // namespace tessly::bench

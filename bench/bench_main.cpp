@@ -500,6 +500,8 @@ OutsideJob outsideJob(const QString& photo, QSize size, int percent, const QStri
 // Tessly's whole session from exec to exit, ImageMagick's and djpeg + cjpeg's, in turn, run by run.
 struct WholeSessions {
     Samples tessly;
+    Samples tesslyStart; ///< the part to the first frame
+    Samples tesslyExit;  ///< the part from the last click's end to the process's end
     Samples tesslyPeakMiB;
     Samples magick;
     Samples djpegCjpeg;
@@ -523,6 +525,8 @@ std::optional<WholeSessions> measureWholeSessions(const QString& photo, QSize si
             return std::nullopt;
         }
         sessions.tessly.add(run->milliseconds);
+        sessions.tesslyStart.add(run->startMilliseconds);
+        sessions.tesslyExit.add(run->exitMilliseconds);
         sessions.tesslyPeakMiB.add(run->peakBytes / kMiB);
         if (magickWorks) {
             const std::optional<double> ms = runProgram(job.magick, job.magickArguments, job.magickEnvironment);
@@ -573,8 +577,10 @@ bool printWholeSessions(const QString& photo, QSize size, const QString& folder,
             = measureWholeSessions(photo, size, kKinds[k].percent, folder, runs, smoke);
         if (!whole)
             return false;
-        std::printf("          Tessly, exec to exit         %9.1f / %9.1f / %9.1f   peak %.1f MiB\n",
-                    whole->tessly.min(), whole->tessly.median(), whole->tessly.max(), whole->tesslyPeakMiB.median());
+        std::printf("          Tessly, exec to exit         %9.1f / %9.1f / %9.1f   peak %.1f MiB; of it, median "
+                    "%.1f to the first frame and %.1f from the last click to the end\n",
+                    whole->tessly.min(), whole->tessly.median(), whole->tessly.max(), whole->tesslyPeakMiB.median(),
+                    whole->tesslyStart.median(), whole->tesslyExit.median());
         if (smoke)
             continue;
         const auto beside = [&](const char* name, const Samples& tool, double limit) {
