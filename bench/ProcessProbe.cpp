@@ -8,6 +8,8 @@
 // TESSLY_PROBE_SESSION is "percent|photo|saved": 開く photo, 処理, 決定 at percent, a drag over the same
 // part of the picture as the bench's own sessions, 50 × 50 cells, 実行, 保存 as saved.
 
+#include "ProcessMemory.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -40,33 +42,6 @@ long long monotonicNanoseconds()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-unsigned long long residentBytes()
-{
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    unsigned long long size = 0;
-    unsigned long long resident = 0;
-    const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
-    std::fclose(statm);
-    return read == 2 ? resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// The most memory resident at once, from the kernel's own count (VmHWM, kilobytes).
-unsigned long long peakResidentBytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    unsigned long long kilobytes = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %llu kB", &kilobytes) == 1)
-            break;
-    std::fclose(status);
-    return kilobytes * 1024;
 }
 
 class Probe final : public QObject {
@@ -120,7 +95,7 @@ private:
     void firstFrame()
     {
         note("frame", monotonicNanoseconds());
-        note("resident", static_cast<long long>(residentBytes()));
+        note("resident", static_cast<long long>(tessly::bench::residentBytes()));
         if (percent_.isEmpty()) {
             write();
             std::fflush(nullptr);
@@ -214,7 +189,7 @@ private:
     void finish()
     {
         note("finished", monotonicNanoseconds());
-        note("peak", static_cast<long long>(peakResidentBytes()));
+        note("peak", static_cast<long long>(tessly::bench::peakResidentBytes()));
         write();
         QApplication::quit();
     }
