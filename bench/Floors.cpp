@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Floors.h"
 
+#include "export/JpegWriter.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,12 +33,8 @@ double since(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Qt's RGB32 word 0xffRRGGBB in memory order, as the writer feeds it.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRX;
-#else
-constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_XRGB;
-#endif
+// Qt's RGB32 word 0xffRRGGBB in memory order, as the writer feeds it to libjpeg.
+J_COLOR_SPACE rgb32Space() { return static_cast<J_COLOR_SPACE>(rgb32ColourSpace()); }
 
 volatile std::uint8_t kept;
 
@@ -70,7 +68,7 @@ std::optional<DecodeFloor> decodeFloor(const QString& path)
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = kRgb32Space;
+    cinfo.out_color_space = rgb32Space();
     jpeg_start_decompress(&cinfo);
     QImage image = allocateImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
     if (image.isNull()) {
@@ -140,7 +138,7 @@ std::optional<EncodeFloor> encodeFloor(const DeviceContext& rows, int width, int
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 4;
-    cinfo.in_color_space = kRgb32Space;
+    cinfo.in_color_space = rgb32Space();
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
@@ -173,18 +171,47 @@ double freshMemsetMilliseconds(int rowWords, int rows)
     return milliseconds;
 }
 
-double readRowsMilliseconds(const DeviceContext& rows, const std::vector<int>& which)
+namespace {
+
+// A fixed stride the compiler unrolls; any other step through a table of columns.
+template <int Stride>
+void sampleRow(const std::uint32_t* in, std::uint32_t* out, const std::vector<int>&, int width)
 {
-    evictCaches();
+    for (int x = 0; x < width; ++x)
+        out[x] = in[std::size_t(x) * Stride];
+}
+
+void sampleRowByTable(const std::uint32_t* in, std::uint32_t* out, const std::vector<int>& columns, int width)
+{
+    for (int x = 0; x < width; ++x)
+        out[x] = in[columns[std::size_t(x)]];
+}
+
+} // namespace
+
+double freshSampleMilliseconds(const DeviceContext& rows, double step, QSize working)
+{
+    if (rows.isNull() || working.isEmpty())
+        return 0;
     const auto start = Clock::now();
-    std::uint32_t seen = 0;
-    for (const int y : which) {
-        const std::uint32_t* row = rows.row(y);
-        for (int x = 0; x < rows.width(); ++x)
-            seen |= row[x];
+    QImage block = allocateImage(working.width(), working.height());
+    if (block.isNull())
+        return -1;
+    std::vector<int> columns(std::size_t(working.width()));
+    for (int x = 0; x < working.width(); ++x)
+        columns[std::size_t(x)] = std::min(int(x * step), rows.width() - 1);
+    const bool strided = step == std::floor(step) && (working.width() - 1) * int(step) < rows.width();
+    const auto row = !strided    ? sampleRowByTable
+                     : step == 2 ? sampleRow<2>
+                     : step == 3 ? sampleRow<3>
+                     : step == 4 ? sampleRow<4>
+                                 : sampleRowByTable;
+    for (int y = 0; y < working.height(); ++y) {
+        const int from = std::min(int(y * step), rows.height() - 1);
+        row(rows.row(from), reinterpret_cast<std::uint32_t*>(block.scanLine(y)), columns, working.width());
     }
     const double milliseconds = since(start);
-    keep(&seen);
+    keep(block.constScanLine(working.height() / 2));
     return milliseconds;
 }
 

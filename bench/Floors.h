@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <cstddef>
@@ -47,9 +48,10 @@ struct EncodeFloor {
 /// together: what a step that writes that many fresh rows cannot undercut.
 [[nodiscard]] double freshMemsetMilliseconds(int rowWords, int rows);
 
-/// Reading every pixel of the given rows of `rows`, from cold caches: what a step that samples those rows
-/// cannot undercut, since sampling every second, third or fourth pixel still reads every cache line.
-[[nodiscard]] double readRowsMilliseconds(const DeviceContext& rows, const std::vector<int>& which);
+/// Point sampling: pixel (j, i) of a fresh `working`-sized block from allocateImage() takes pixel
+/// (⌊j × step⌋, ⌊i × step⌋) of `rows` (the last row or column where that lies past them), read and written
+/// in one loop, timed with the allocation: what 決定 cannot undercut.
+[[nodiscard]] double freshSampleMilliseconds(const DeviceContext& rows, double step, QSize working);
 
 /// Setting the pixels of `area` in a width × height block from allocateImage() whose pages are resident
 /// already: what a step that writes those pixels of an existing picture cannot undercut.

@@ -7,6 +7,7 @@
 #include "app/Form1.h"
 #include "app/Messages.h"
 #include "app/Prompts.h"
+#include "processing/Conversions.h"
 #include "processing/Parameters.h"
 
 #include <QApplication>
@@ -105,6 +106,12 @@ struct Working {
 
 double samplingStep(int percent) { return workingSizeOf(percent).value().divisor; }
 
+// The size 保存 writes: the drawable size rounded as the writer rounds it, halves to the even neighbour.
+QSize savedSize(const PictureBox& picture)
+{
+    return {toInt32(picture.ScaleWidth()).value_or(0), toInt32(picture.ScaleHeight()).value_or(0)};
+}
+
 // The floors, each measured where its click would come.
 void openFloor(const SessionRequest& request, QSize photoSize)
 {
@@ -114,19 +121,13 @@ void openFloor(const SessionRequest& request, QSize photoSize)
     print("floor.open", decoded->milliseconds);
 }
 
-void confirmFloor(const Form1& window, const SessionRequest& request, QSize photoSize)
+void confirmFloor(const Form1& window, const SessionRequest& request)
 {
     evictCaches();
-    const double written = freshMemsetMilliseconds(request.working.width(), request.working.height());
-    require(written >= 0, "no memory for the floor of 決定");
-    // Row i of the working picture comes from row i × k of the copy.
-    std::vector<int> sampled;
-    for (int i = 0; i < request.working.height(); ++i)
-        sampled.push_back(std::min(int(i * samplingStep(request.percent)), photoSize.height() - 1));
-    const double read = readRowsMilliseconds(window.Picture1->box().hDC(), sampled);
-    print("floor.confirm.write", written);
-    print("floor.confirm.read", read);
-    print("floor.confirm", written + read);
+    const double sampled
+        = freshSampleMilliseconds(window.Picture1->box().hDC(), samplingStep(request.percent), request.working);
+    require(sampled >= 0, "no memory for the floor of 決定");
+    print("floor.confirm", sampled);
 }
 
 void runFloor(const SessionRequest& request, QSize photoSize)
@@ -144,8 +145,8 @@ void saveFloor(const Form1& window)
 {
     const PictureBox& picture = window.Picture2->box();
     evictCaches();
-    const std::optional<EncodeFloor> encoded
-        = encodeFloor(picture.hDC(), qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight()), kSaveQuality);
+    const QSize saved = savedSize(picture);
+    const std::optional<EncodeFloor> encoded = encodeFloor(picture.hDC(), saved.width(), saved.height(), kSaveQuality);
     require(encoded && encoded->bytes > 0, "libjpeg-turbo could not encode the working picture");
     print("floor.save", encoded->milliseconds);
 }
@@ -173,7 +174,7 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
 
     window.Combo1->setEditText(QStringLiteral("%1%").arg(request.percent));
     if (request.floors && request.percent != 100)
-        confirmFloor(window, request, photoSize);
+        confirmFloor(window, request);
     timedClick(window.Command5, name("confirm"));
     const PictureBox& picture = window.Picture2->box();
     const DeviceContext shown = picture.hDC();
@@ -224,8 +225,7 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         if (request.floors)
             saveFloor(window);
         timedClick(window.Command2, name("save"));
-        require(QImageReader(saved).size() == QSize(qRound(picture.ScaleWidth()), qRound(picture.ScaleHeight())),
-                "保存 did not write the working picture");
+        require(QImageReader(saved).size() == savedSize(picture), "保存 did not write the working picture");
     }
     require(prompts.unexpected.isEmpty(), "a click said: " + prompts.unexpected.join(u' ').toStdString());
     return working;

@@ -2,17 +2,19 @@
 // What a user waits for, click by click, and what it could cost at best. Every session runs in a fresh
 // process of its own (the first click there is the one a user meets), several times over; each click is
 // set against its floor, measured in the same run by a second fresh process that makes the same clicks
-// and measures each floor in the click's place: libjpeg-turbo decoding the same file for 開く, a memset of
-// the bytes a step writes into a block allocated the same way for 決定 and 実行 (with the read of the rows
-// 決定 samples), libjpeg-turbo encoding the same rows to memory for 保存. Beside them: the same clicks repeated in the
-// same window, the peak memory of a session, and ImageMagick and djpeg + cjpeg doing the same job.
-// `--smoke` runs every kind of session once on a small photo and fails when any click or floor does not
-// do its job.
+// and measures each floor in the click's place: libjpeg-turbo decoding the same file for 開く, the sampled
+// pixels read and written into a fresh block in one loop for 決定, a memset of the bytes 実行 writes into a
+// block allocated the same way, libjpeg-turbo encoding the same rows to memory for 保存. Beside them: the
+// same clicks repeated in the same window, the peak memory of a session, and whole processes: the shipped
+// program's start-up beside a bare Qt window's, and its whole scripted session beside ImageMagick and
+// djpeg + cjpeg doing the same job, run by run. `--smoke` runs every kind of session once on a small photo
+// and fails when any click, floor or probed program does not do its job.
 
 #include "Floors.h"
 #include "HeifOpen.h"
 #include "Photo.h"
 #include "Session.h"
+#include "WholeProcess.h"
 
 #include "processing/Parameters.h"
 
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,14 +50,18 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kFirstClickOverFloor = 1.5;
 constexpr double kRunOverMemset = 2.0;
 constexpr double kWholeSizeConfirmMs = 1.0;
-constexpr double kPeakOverDecoded = 1.4;
+constexpr double kPeakOverDecoded = 1.3;
 constexpr double kSessionOverImageMagick = 0.40;
 constexpr double kSessionOverDjpegCjpeg = 1.2;
+constexpr double kStartUpOverBareWindow = 1.25;
+constexpr double kBaselineOverBareWindowMiB = 6.0;
+constexpr double kLargestOverSmallestPerMegapixel = 1.3;
 
 struct Samples {
     std::vector<double> values;
     void add(double value) { values.push_back(value); }
     [[nodiscard]] bool empty() const { return values.empty(); }
+    [[nodiscard]] std::size_t size() const { return values.size(); }
     [[nodiscard]] double min() const { return *std::min_element(values.begin(), values.end()); }
     [[nodiscard]] double max() const { return *std::max_element(values.begin(), values.end()); }
     [[nodiscard]] double median() const
@@ -66,6 +73,53 @@ struct Samples {
     }
 };
 
+// Run i of `a` over run i of `b`: the spread of a ratio whose two sides were measured side by side.
+Samples pairedRatios(const Samples& a, const Samples& b)
+{
+    Samples ratios;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (b.values[i] > 0)
+            ratios.add(a.values[i] / b.values[i]);
+    return ratios;
+}
+
+std::string fixed(double value, int decimals = 2) { return QString::number(value, 'f', decimals).toStdString(); }
+
+std::string spread(const Samples& ratios)
+{
+    if (ratios.empty())
+        return {};
+    return " (run by run " + fixed(ratios.min()) + " / " + fixed(ratios.median()) + " / " + fixed(ratios.max()) + ")";
+}
+
+// Every goal of a run, each with its figure, its spread and "met" or "NOT MET", printed at the end.
+class Goals {
+public:
+    void add(const std::string& what, const std::string& figure, bool met)
+    {
+        lines_.push_back(what + ": " + figure + ": " + (met ? "met" : "NOT MET"));
+        allMet_ = allMet_ && met;
+    }
+    /// A ratio of medians held against its limit, with the run-by-run ratios beside it.
+    void ratio(const std::string& what, double limit, double figure, const Samples& pairs)
+    {
+        add(what + " ≤ " + fixed(limit) + " ×", fixed(figure) + spread(pairs), figure <= limit);
+    }
+    void print(const std::string& title) const
+    {
+        if (lines_.empty())
+            return;
+        std::printf("goals %s:\n", title.c_str());
+        for (const std::string& line : lines_)
+            std::printf("  %s\n", line.c_str());
+        std::printf("  %s\n", allMet_ ? "all met" : "not all met");
+    }
+
+private:
+    std::vector<std::string> lines_;
+    bool allMet_ = true;
+};
+
 // Figures by name ("first.open", "floor.save", …), gathered over the processes of one kind.
 using Figures = QMap<QString, Samples>;
 
@@ -74,6 +128,19 @@ struct Kind {
     bool whole;
     [[nodiscard]] QString label() const { return QStringLiteral("%1%").arg(percent); }
 };
+
+// Whole sessions at 100 % and 50 % first (kinds 0 and 1 below); every other working size to 決定 only.
+const std::vector<Kind>& sessionKinds()
+{
+    static const std::vector<Kind> kinds = [] {
+        std::vector<Kind> all{{100, true}, {50, true}};
+        for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
+            if (working.percent != 100 && working.percent != 50)
+                all.push_back({working.percent, false});
+        return all;
+    }();
+    return kinds;
+}
 
 // Runs `program` to its end; its wall time in milliseconds, or nothing when it failed (said on stderr).
 std::optional<double> runProgram(const QString& program, const QStringList& arguments,
@@ -174,8 +241,6 @@ std::optional<double> printClick(const QString& label, const Samples& first, con
     return ratio;
 }
 
-const char* verdict(bool met) { return met ? "met" : "NOT MET"; }
-
 // The permissive resource policy ImageMagick gets here: Debian's caps its memory at 256 MiB and its area at
 // 128 megapixels, which would push a 24-megapixel photo into a pixel cache on disk and refuse a larger one.
 QString writeImageMagickPolicy(const QString& folder)
@@ -206,74 +271,6 @@ QString findImageMagick()
     return {};
 }
 
-// The same job done by the outside tools, as a user of them would run it; their medians by name.
-struct Outside {
-    Samples magick;
-    Samples djpegCjpeg;
-};
-
-Outside outsideTools(const QString& photo, QSize size, int percent, const QString& folder, int runs)
-{
-    Outside outside;
-    const QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
-    const QString magick = findImageMagick();
-    if (!magick.isEmpty()) {
-        QProcessEnvironment environment = plain;
-        environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), writeImageMagickPolicy(folder));
-        const QSize working = percent == 100 ? size : size / 2;
-        const QRect area = tessly::bench::mosaicRectangle(working);
-        const QString crop
-            = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.left()).arg(area.top());
-        QStringList arguments = {photo};
-        if (percent != 100)
-            arguments << QStringLiteral("-sample") << QStringLiteral("50%");
-        arguments << QStringLiteral("(") << QStringLiteral("+clone") << QStringLiteral("-crop") << crop
-                  << QStringLiteral("+repage") << QStringLiteral("-sample")
-                  << QStringLiteral("%1x%1!").arg(tessly::bench::kMosaicCells) << QStringLiteral("-sample")
-                  << QStringLiteral("%1x%2!").arg(area.width()).arg(area.height()) << QStringLiteral(")")
-                  << QStringLiteral("-geometry") << QStringLiteral("+%1+%2").arg(area.left()).arg(area.top())
-                  << QStringLiteral("-composite") << QStringLiteral("-quality") << QStringLiteral("50")
-                  << folder + QStringLiteral("/magick.jpg");
-        for (int i = 0; i < runs; ++i)
-            if (const std::optional<double> ms = runProgram(magick, arguments, environment))
-                outside.magick.add(*ms);
-        if (QImageReader(folder + QStringLiteral("/magick.jpg")).size() != working)
-            outside.magick = {};
-    }
-    const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
-    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
-    if (!djpeg.isEmpty() && !cjpeg.isEmpty()) {
-        // djpeg decodes the whole photo, as 開く must; cjpeg encodes a picture of the working size, made here
-        // beforehand, as 保存 does.
-        const QString decoded = folder + QStringLiteral("/djpeg.ppm");
-        QString toEncode = decoded;
-        if (percent != 100) {
-            toEncode = folder + QStringLiteral("/working.ppm");
-            QImageReader reader(photo);
-            // No ceiling here: this is the bench's own copy of the photo, at its working size.
-            reader.setAllocationLimit(0);
-            reader.setScaledSize(size / 2);
-            if (!reader.read().save(toEncode, "PPM")) {
-                std::fprintf(stderr, "could not write the working-size picture for cjpeg\n");
-                return outside;
-            }
-        }
-        for (int i = 0; i < runs; ++i) {
-            const std::optional<double> decode = runProgram(djpeg, {QStringLiteral("-outfile"), decoded, photo}, plain);
-            const std::optional<double> encode
-                = runProgram(cjpeg,
-                             {QStringLiteral("-quality"), QStringLiteral("50"), QStringLiteral("-outfile"),
-                              folder + QStringLiteral("/cjpeg.jpg"), toEncode},
-                             plain);
-            if (decode && encode)
-                outside.djpegCjpeg.add(*decode + *encode);
-        }
-        QFile::remove(decoded);
-        QFile::remove(toEncode);
-    }
-    return outside;
-}
-
 // The system's load average as it says it (Linux), so that a reader can tell a quiet run from a busy one.
 QString loadAverage()
 {
@@ -285,40 +282,91 @@ QString loadAverage()
                               : QStringLiteral("unknown");
 }
 
-bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
+// ---- Start-up: the shipped program beside a bare Qt window, whole processes ----------------------------
+
+// Exec to the first frame of Tessly and of the bare window, alternately, run by run, and the memory each
+// holds then. Goals need at least one run of each.
+bool benchStartUp(int runs, bool smoke, const QString& folder, Goals& goals)
+{
+    if (!tessly::bench::canProbeWholePrograms()) {
+        std::printf("\nstart-up: whole programs cannot be probed on this system\n");
+        return true;
+    }
+    const QString startLoad = loadAverage();
+    Samples tessly;
+    Samples bare;
+    Samples tesslyResident;
+    Samples bareResident;
+    for (int round = 0; round < runs; ++round) {
+        // Each goes first every other round, so that neither always meets the other's leftovers.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool tesslyTurn = (round + turn) % 2 == 0;
+            const std::optional<tessly::bench::ProbedRun> run = tessly::bench::startUp(
+                tesslyTurn ? tessly::bench::tesslyProgram() : tessly::bench::bareWindowProgram(), folder);
+            if (!run || run->residentBytes <= 0)
+                return false;
+            (tesslyTurn ? tessly : bare).add(run->milliseconds);
+            (tesslyTurn ? tesslyResident : bareResident).add(run->residentBytes / kMiB);
+        }
+    }
+    std::printf("\nstart-up, from exec to the window's first frame on the offscreen platform, ms, and resident "
+                "memory then, MiB (min / median / max of %d runs, paired run by run; load average %s at the "
+                "start, %s at the end)\n",
+                runs, qPrintable(startLoad), qPrintable(loadAverage()));
+    std::printf("  Tessly            %7.1f / %7.1f / %7.1f ms   %6.1f / %6.1f / %6.1f MiB\n", tessly.min(),
+                tessly.median(), tessly.max(), tesslyResident.min(), tesslyResident.median(), tesslyResident.max());
+    std::printf("  bare Qt window    %7.1f / %7.1f / %7.1f ms   %6.1f / %6.1f / %6.1f MiB   (one window, one label)\n",
+                bare.min(), bare.median(), bare.max(), bareResident.min(), bareResident.median(), bareResident.max());
+    if (smoke)
+        return true;
+    goals.ratio("start-up, exec to first frame, Tessly over a bare Qt window", kStartUpOverBareWindow,
+                tessly.median() / bare.median(), pairedRatios(tessly, bare));
+    Samples differences;
+    for (std::size_t i = 0; i < std::min(tesslyResident.size(), bareResident.size()); ++i)
+        differences.add(tesslyResident.values[i] - bareResident.values[i]);
+    const double above = tesslyResident.median() - bareResident.median();
+    goals.add("baseline resident memory ≤ a bare Qt window's + " + fixed(kBaselineOverBareWindowMiB, 0) + " MiB",
+              "+" + fixed(above, 1) + " MiB (run by run " + fixed(differences.min(), 1) + " / "
+                  + fixed(differences.median(), 1) + " / " + fixed(differences.max(), 1) + ")",
+              above <= kBaselineOverBareWindowMiB);
+    return true;
+}
+
+// ---- One photo: its sessions, clicks, memory and whole sessions ------------------------------------------
+
+// Made in a process of its own, so that the picture held while encoding stays out of every figure.
+std::optional<QString> makePhoto(QSize size, const QString& folder)
 {
     const QString photo = folder + QStringLiteral("/photo.jpg");
-    // Made in a process of its own, so that the picture held while encoding stays out of every figure.
     if (!runProgram(
             QCoreApplication::applicationFilePath(),
             {QStringLiteral("--make-photo"), QString::number(size.width()), QString::number(size.height()), photo},
             QProcessEnvironment::systemEnvironment())) {
         std::fprintf(stderr, "could not write the test photo\n");
-        return false;
+        return std::nullopt;
     }
-    const QString startLoad = loadAverage();
-    const double decodedMiB = double(size.width()) * size.height() * 4 / kMiB;
-    // Whole sessions at 100 % and 50 % first (kinds 0 and 1 below); every other size to 決定 only.
-    std::vector<Kind> kinds{{100, true}, {50, true}};
-    for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
-        if (working.percent != 100 && working.percent != 50)
-            kinds.push_back({working.percent, false});
-    std::vector<Figures> figures(std::size(kinds));
-    // Round by round, so that a slow moment of the machine spreads over every kind.
-    for (int round = 0; round < runs; ++round) {
-        for (std::size_t k = 0; k < std::size(kinds); ++k) {
-            if (!runSessionProcesses(photo, folder, kinds[k], figures[k]))
-                return false;
-        }
-    }
+    return photo;
+}
 
-    std::printf("\nphoto %d x %d = %.1f MP, %.1f MiB decoded; %d fresh process(es) of each kind; "
-                "times in ms, each the first click in its process, from cold CPU caches; load average %s on %d "
-                "cores at the start\n",
-                size.width(), size.height(), double(size.width()) * size.height() / 1e6, decodedMiB, runs,
-                qPrintable(startLoad), QThread::idealThreadCount());
+// Every kind of session, round by round, so that a slow moment of the machine spreads over every kind.
+std::optional<std::vector<Figures>> measureSessions(const QString& photo, const QString& folder, int runs)
+{
+    std::vector<Figures> figures(sessionKinds().size());
+    for (int round = 0; round < runs; ++round)
+        for (std::size_t k = 0; k < sessionKinds().size(); ++k)
+            if (!runSessionProcesses(photo, folder, sessionKinds()[k], figures[k]))
+                return std::nullopt;
+    return figures;
+}
+
+// The medians of each click's first run, by label, for the comparison of sizes.
+using ClickMedians = std::map<std::string, double>;
+
+// The table of clicks, each against its floor; the goals of each click.
+ClickMedians printClicks(const std::vector<Figures>& figures, Goals& goals)
+{
     printHeader();
-
+    ClickMedians medians;
     // Every process opens and processes, so those two clicks are pooled over all of them.
     const auto pooled = [&](const char* name) {
         Samples all;
@@ -328,19 +376,15 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
         return all;
     };
     const auto of = [&](std::size_t k, const char* name) { return figures[k].value(QString::fromLatin1(name)); };
-    bool allMet = true;
-    std::vector<std::string> goals;
-    const auto goal = [&](const std::string& what, bool met) {
-        goals.push_back(what + ": " + verdict(met));
-        allMet = allMet && met;
-    };
-    const auto clickGoal = [&](const QString& label, std::optional<double> ratio, double limit) {
+    // A click's first runs over its floor's, run by run, the two processes of a round being a pair.
+    const auto clickGoal = [&](const QString& label, const Samples& first, const Samples& floor,
+                               std::optional<double> ratio, double limit) {
+        if (!first.empty())
+            medians[label.toStdString()] = first.median();
         if (ratio)
-            goal(label.toStdString() + " first run ≤ " + QString::number(limit).toStdString() + " × its floor ("
-                     + QString::number(*ratio, 'f', 2).toStdString() + ")",
-                 *ratio <= limit);
+            goals.ratio(label.toStdString() + " first click over its floor", limit, *ratio, pairedRatios(first, floor));
     };
-    clickGoal(QStringLiteral("開く"),
+    clickGoal(QStringLiteral("開く"), pooled("first.open"), pooled("floor.open"),
               printClick(QStringLiteral("開く"), pooled("first.open"), pooled("first.open.handler"),
                          pooled("floor.open"), pooled("repeat.open"), "libjpeg-turbo decode, fresh block"),
               kFirstClickOverFloor);
@@ -349,55 +393,54 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
     // In the order of the size list.
     std::vector<std::size_t> confirmOrder;
     for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
-        for (std::size_t k = 0; k < kinds.size(); ++k)
-            if (kinds[k].percent == working.percent)
+        for (std::size_t k = 0; k < sessionKinds().size(); ++k)
+            if (sessionKinds()[k].percent == working.percent)
                 confirmOrder.push_back(k);
     for (const std::size_t k : confirmOrder) {
-        const QString label = QStringLiteral("決定 ") + kinds[k].label();
-        const bool whole = kinds[k].percent == 100;
-        const std::optional<double> ratio = printClick(
-            label, of(k, "first.confirm"), of(k, "first.confirm.handler"), whole ? Samples{} : of(k, "floor.confirm"),
-            of(k, "repeat.confirm"),
-            whole ? "shares, writes nothing" : "read of the rows it samples + memset of its pixels, fresh block");
+        const QString label = QStringLiteral("決定 ") + sessionKinds()[k].label();
+        const bool whole = sessionKinds()[k].percent == 100;
+        const std::optional<double> ratio
+            = printClick(label, of(k, "first.confirm"), of(k, "first.confirm.handler"),
+                         whole ? Samples{} : of(k, "floor.confirm"), of(k, "repeat.confirm"),
+                         whole ? "shares, writes nothing" : "sampled pixels read and written in one loop, fresh block");
         if (whole) {
-            goal("決定 100% handler under 1 ms (median "
-                     + QString::number(of(k, "first.confirm.handler").median(), 'f', 3).toStdString() + " ms)",
-                 of(k, "first.confirm.handler").max() < kWholeSizeConfirmMs);
-            goal("決定 100% with its repaint under 1 ms (median "
-                     + QString::number(of(k, "first.confirm").median(), 'f', 3).toStdString() + " ms)",
-                 of(k, "first.confirm").max() < kWholeSizeConfirmMs);
+            goals.add("決定 100% handler under 1 ms", fixed(of(k, "first.confirm.handler").max(), 3) + " ms at most",
+                      of(k, "first.confirm.handler").max() < kWholeSizeConfirmMs);
+            goals.add("決定 100% with its repaint under 1 ms", fixed(of(k, "first.confirm").max(), 3) + " ms at most",
+                      of(k, "first.confirm").max() < kWholeSizeConfirmMs);
         } else {
-            clickGoal(label, ratio, kFirstClickOverFloor);
-            const Samples write = of(k, "floor.confirm.write");
-            if (!write.empty())
-                std::printf("%s%36s %9.2f %7.2f %9s   memset of its pixels alone\n",
-                            qPrintable(padded({}, kLabelWidth)), "", write.median(),
-                            of(k, "first.confirm").median() / write.median(), "");
+            clickGoal(label, of(k, "first.confirm"), of(k, "floor.confirm"), ratio, kFirstClickOverFloor);
         }
     }
     for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
-        const QString label = QStringLiteral("実行 50x50 at ") + kinds[k].label();
+        const QString label = QStringLiteral("実行 50x50 at ") + sessionKinds()[k].label();
         const Samples rows = of(k, "run.copiedRows");
-        const std::string floorIs = kinds[k].percent == 100
+        const std::string floorIs = sessionKinds()[k].percent == 100
                                         ? "memset of the " + std::to_string(int(rows.empty() ? 0 : rows.median()))
                                               + " rows it copies, fresh block"
                                         : "memset of the cells' pixels, resident block";
-        const std::optional<double> ratio = printClick(label, of(k, "first.run"), of(k, "first.run.handler"),
-                                                       of(k, "floor.run"), of(k, "repeat.run"), floorIs.c_str());
-        clickGoal(label, ratio, kinds[k].percent == 100 ? kRunOverMemset : kFirstClickOverFloor);
+        clickGoal(label, of(k, "first.run"), of(k, "floor.run"),
+                  printClick(label, of(k, "first.run"), of(k, "first.run.handler"), of(k, "floor.run"),
+                             of(k, "repeat.run"), floorIs.c_str()),
+                  sessionKinds()[k].percent == 100 ? kRunOverMemset : kFirstClickOverFloor);
     }
     for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
-        const QString label = QStringLiteral("保存 at ") + kinds[k].label();
-        clickGoal(label,
+        const QString label = QStringLiteral("保存 at ") + sessionKinds()[k].label();
+        clickGoal(label, of(k, "first.save"), of(k, "floor.save"),
                   printClick(label, of(k, "first.save"), of(k, "first.save.handler"), of(k, "floor.save"),
                              of(k, "repeat.save"), "libjpeg-turbo encode to memory, quality 50"),
                   kFirstClickOverFloor);
     }
+    return medians;
+}
 
+// The peak of each kind of session less its baseline, over the decoded picture.
+void printMemory(const std::vector<Figures>& figures, double decodedMiB, Goals& goals)
+{
     std::printf("\nmemory, MiB (min / median / max over the processes; the bench's %.0f MiB cache-evicting buffer "
                 "taken out)\n",
                 double(tessly::bench::kEvictionBytes) / kMiB);
-    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    for (std::size_t k = 0; k < sessionKinds().size(); ++k) {
         const Samples baseline = figures[k].value(QStringLiteral("memory.baseline"));
         const Samples peak = figures[k].value(QStringLiteral("memory.peak"));
         if (baseline.empty() || peak.empty())
@@ -407,62 +450,241 @@ bool benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
         const double above = (peak.median() - baseline.median()) / kMiB;
         std::printf("  session at %-4s%s baseline %7.1f  peak %7.1f / %7.1f / %7.1f  peak less baseline %7.1f = "
                     "%.3f x decoded\n",
-                    qPrintable(kinds[k].label()), kinds[k].whole ? " (whole)       " : " (to 決定 only)", base,
-                    (peak.min() - evict) / kMiB, (peak.median() - evict) / kMiB, (peak.max() - evict) / kMiB, above,
-                    above / decodedMiB);
-        if (kinds[k].percent == 100)
-            goal("session at 100% peak ≤ 1.4 × decoded + baseline ("
-                     + QString::number(above / decodedMiB, 'f', 3).toStdString() + " ×)",
-                 above <= kPeakOverDecoded * decodedMiB);
+                    qPrintable(sessionKinds()[k].label()),
+                    sessionKinds()[k].whole ? " (whole)       " : " (to 決定 only)", base, (peak.min() - evict) / kMiB,
+                    (peak.median() - evict) / kMiB, (peak.max() - evict) / kMiB, above, above / decodedMiB);
+        if (sessionKinds()[k].whole) {
+            Samples overDecoded;
+            for (std::size_t i = 0; i < std::min(peak.size(), baseline.size()); ++i)
+                overDecoded.add((peak.values[i] - baseline.values[i]) / kMiB / decodedMiB);
+            goals.ratio("session at " + sessionKinds()[k].label().toStdString()
+                            + ", peak less baseline over the decoded picture",
+                        kPeakOverDecoded, above / decodedMiB, overDecoded);
+        }
     }
+}
 
-    // The whole session, the sum of its clicks in each process, beside the outside tools doing the same job.
-    std::printf("\nwhole session (開く + 処理 + 決定 + 実行 + 保存), ms, min / median / max\n");
-    for (const int k : {0, 1}) {
-        const Figures& kind = figures[std::size_t(k)];
-        Samples total;
+// The job of a whole session as the outside tools do it, each a whole process as a user of them runs it.
+struct OutsideJob {
+    QString magick;
+    QStringList magickArguments;
+    QProcessEnvironment magickEnvironment;
+    QString djpeg;
+    QString cjpeg;
+    QString toEncode; ///< a picture of the working size, made beforehand, for cjpeg
+};
+
+OutsideJob outsideJob(const QString& photo, QSize size, int percent, const QString& folder)
+{
+    OutsideJob job;
+    job.magick = findImageMagick();
+    if (!job.magick.isEmpty()) {
+        job.magickEnvironment = QProcessEnvironment::systemEnvironment();
+        job.magickEnvironment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), writeImageMagickPolicy(folder));
+        const QSize working = percent == 100 ? size : size / 2;
+        const QRect area = tessly::bench::mosaicRectangle(working);
+        const QString crop
+            = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.left()).arg(area.top());
+        QStringList& arguments = job.magickArguments;
+        arguments = {photo};
+        if (percent != 100)
+            arguments << QStringLiteral("-sample") << QStringLiteral("50%");
+        arguments << QStringLiteral("(") << QStringLiteral("+clone") << QStringLiteral("-crop") << crop
+                  << QStringLiteral("+repage") << QStringLiteral("-sample")
+                  << QStringLiteral("%1x%1!").arg(tessly::bench::kMosaicCells) << QStringLiteral("-sample")
+                  << QStringLiteral("%1x%2!").arg(area.width()).arg(area.height()) << QStringLiteral(")")
+                  << QStringLiteral("-geometry") << QStringLiteral("+%1+%2").arg(area.left()).arg(area.top())
+                  << QStringLiteral("-composite") << QStringLiteral("-quality") << QString::number(tessly::kSaveQuality)
+                  << folder + QStringLiteral("/magick.jpg");
+    }
+    job.djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    job.cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    if (!job.djpeg.isEmpty() && !job.cjpeg.isEmpty()) {
+        // djpeg decodes the whole photo, as 開く must, to nowhere; cjpeg encodes a picture of the working size,
+        // made here beforehand, as 保存 does.
+        job.toEncode = folder + QStringLiteral("/working.ppm");
+        QImageReader reader(photo);
+        // No ceiling here: this is the bench's own copy of the photo, at its working size.
+        reader.setAllocationLimit(0);
+        if (percent != 100)
+            reader.setScaledSize(size / 2);
+        if (!reader.read().save(job.toEncode, "PPM")) {
+            std::fprintf(stderr, "could not write the working-size picture for cjpeg\n");
+            job.djpeg.clear();
+        }
+    }
+    return job;
+}
+
+// Tessly's whole session from exec to exit, ImageMagick's and djpeg + cjpeg's, in turn, run by run.
+struct WholeSessions {
+    Samples tessly;
+    Samples tesslyStart; ///< the part to the first frame
+    Samples tesslyExit;  ///< the part from the last click's end to the process's end
+    Samples tesslyPeakMiB;
+    Samples magick;
+    Samples djpegCjpeg;
+};
+
+std::optional<WholeSessions> measureWholeSessions(const QString& photo, QSize size, int percent, const QString& folder,
+                                                  int runs, bool smoke)
+{
+    WholeSessions sessions;
+    const OutsideJob job = smoke ? OutsideJob{} : outsideJob(photo, size, percent, folder);
+    const QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+    bool magickWorks = !job.magick.isEmpty();
+    for (int round = 0; round < runs; ++round) {
+        const std::optional<tessly::bench::ProbedRun> run = tessly::bench::scriptedSession(
+            tessly::bench::tesslyProgram(), folder, percent, photo, folder + QStringLiteral("/whole.jpg"));
+        if (!run)
+            return std::nullopt;
+        const QSize saved = QImageReader(folder + QStringLiteral("/whole.jpg")).size();
+        if (saved.width() < size.width() * percent / 100 - 8 || saved.width() > size.width() * percent / 100) {
+            std::fprintf(stderr, "the scripted session saved a picture of %d x %d\n", saved.width(), saved.height());
+            return std::nullopt;
+        }
+        sessions.tessly.add(run->milliseconds);
+        sessions.tesslyStart.add(run->startMilliseconds);
+        sessions.tesslyExit.add(run->exitMilliseconds);
+        sessions.tesslyPeakMiB.add(run->peakBytes / kMiB);
+        if (magickWorks) {
+            const std::optional<double> ms = runProgram(job.magick, job.magickArguments, job.magickEnvironment);
+            magickWorks = ms.has_value();
+            if (ms)
+                sessions.magick.add(*ms);
+        }
+        if (!job.djpeg.isEmpty()) {
+            const std::optional<double> decode
+                = runProgram(job.djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), photo}, plain);
+            const std::optional<double> encode
+                = runProgram(job.cjpeg,
+                             {QStringLiteral("-quality"), QString::number(tessly::kSaveQuality),
+                              QStringLiteral("-outfile"), folder + QStringLiteral("/cjpeg.jpg"), job.toEncode},
+                             plain);
+            if (decode && encode)
+                sessions.djpegCjpeg.add(*decode + *encode);
+        }
+    }
+    if (!magickWorks || sessions.magick.size() != sessions.tessly.size())
+        sessions.magick = {};
+    if (!job.toEncode.isEmpty())
+        QFile::remove(job.toEncode);
+    return sessions;
+}
+
+bool printWholeSessions(const QString& photo, QSize size, const QString& folder, int runs, bool smoke,
+                        const std::vector<Figures>& figures, Goals& goals)
+{
+    std::printf("\nwhole session (開く + 処理 + 決定 + a drag + 実行 + 保存), ms, min / median / max\n");
+    for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
+        const Figures& kind = figures[k];
+        Samples clicks;
         const std::size_t count = kind.value(QStringLiteral("first.open")).values.size();
         for (std::size_t i = 0; i < count; ++i) {
             double sum = 0;
             for (const char* click : {"first.open", "first.process", "first.confirm", "first.run", "first.save"})
                 sum += kind.value(QString::fromLatin1(click)).values.at(i);
-            total.add(sum);
+            clicks.add(sum);
         }
-        std::printf("  Tessly at %-4s          %9.1f / %9.1f / %9.1f\n", qPrintable(kinds[k].label()), total.min(),
-                    total.median(), total.max());
+        const std::string at = sessionKinds()[k].label().toStdString();
+        std::printf(
+            "  at %-4s Tessly's clicks added up   %9.1f / %9.1f / %9.1f   (in the bench's window, no start-up)\n",
+            at.c_str(), clicks.min(), clicks.median(), clicks.max());
+        if (!tessly::bench::canProbeWholePrograms())
+            continue;
+        const std::optional<WholeSessions> whole
+            = measureWholeSessions(photo, size, sessionKinds()[k].percent, folder, runs, smoke);
+        if (!whole)
+            return false;
+        std::printf("          Tessly, exec to exit         %9.1f / %9.1f / %9.1f   peak %.1f MiB; of it, median "
+                    "%.1f to the first frame and %.1f from the last click to the end\n",
+                    whole->tessly.min(), whole->tessly.median(), whole->tessly.max(), whole->tesslyPeakMiB.median(),
+                    whole->tesslyStart.median(), whole->tesslyExit.median());
         if (smoke)
             continue;
-        const Outside outside = outsideTools(photo, size, kinds[k].percent, folder, runs);
         const auto beside = [&](const char* name, const Samples& tool, double limit) {
             if (tool.empty()) {
-                std::printf("  %-22s failed or not installed (scripts/setup.sh --bench installs it)\n", name);
+                std::printf("          %-28s failed or not installed (scripts/setup.sh --bench installs it)\n", name);
                 return;
             }
-            const double ratio = total.median() / tool.median();
-            std::printf("  %-22s %9.1f / %9.1f / %9.1f   Tessly / it = %.2f\n", name, tool.min(), tool.median(),
-                        tool.max(), ratio);
-            goal(std::string("session at ") + kinds[k].label().toStdString() + " ≤ "
-                     + QString::number(limit).toStdString() + " × " + name + " ("
-                     + QString::number(ratio, 'f', 2).toStdString() + ")",
-                 ratio <= limit);
+            const double ratio = whole->tessly.median() / tool.median();
+            std::printf("          %-28s %9.1f / %9.1f / %9.1f   Tessly / it = %.2f%s\n", name, tool.min(),
+                        tool.median(), tool.max(), ratio, spread(pairedRatios(whole->tessly, tool)).c_str());
+            goals.ratio("whole session at " + at + " as whole processes, Tessly over " + name, limit, ratio,
+                        pairedRatios(whole->tessly, tool));
         };
-        beside("ImageMagick", outside.magick, kSessionOverImageMagick);
-        beside("djpeg + cjpeg", outside.djpegCjpeg, kSessionOverDjpegCjpeg);
+        beside("ImageMagick convert", whole->magick, kSessionOverImageMagick);
+        beside("djpeg + cjpeg", whole->djpegCjpeg, kSessionOverDjpegCjpeg);
     }
-    if (!smoke) {
-        std::printf("  (ImageMagick on %d threads with its memory limits lifted; the outside tools' times include "
-                    "starting their processes)\n",
+    if (!smoke)
+        std::printf("  (every one a whole process, run in turn; ImageMagick on %d threads with its memory limits "
+                    "lifted, Tessly on one)\n",
                     QThread::idealThreadCount());
-    }
+    return true;
+}
+
+struct PhotoResult {
+    QSize size;
+    ClickMedians medians;
+};
+
+std::optional<PhotoResult> benchPhoto(QSize size, int runs, bool smoke, const QString& folder)
+{
+    const std::optional<QString> photo = makePhoto(size, folder);
+    if (!photo)
+        return std::nullopt;
+    const QString startLoad = loadAverage();
+    const std::optional<std::vector<Figures>> figures = measureSessions(*photo, folder, runs);
+    if (!figures)
+        return std::nullopt;
+    const double decodedMiB = double(size.width()) * size.height() * 4 / kMiB;
+    std::printf("\nphoto %d x %d = %.1f MP, %.1f MiB decoded; %d fresh process(es) of each kind; "
+                "times in ms, each the first click in its process, from cold CPU caches; load average %s on %d "
+                "cores at the start\n",
+                size.width(), size.height(), double(size.width()) * size.height() / 1e6, decodedMiB, runs,
+                qPrintable(startLoad), QThread::idealThreadCount());
+    Goals goals;
+    PhotoResult result{size, printClicks(*figures, goals)};
+    printMemory(*figures, decodedMiB, goals);
+    if (!printWholeSessions(*photo, size, folder, runs, smoke, *figures, goals))
+        return std::nullopt;
     std::printf("\nload average at the end %s\n", qPrintable(loadAverage()));
     // The goals are for photos, not for the short run's small picture, whose clicks are mostly fixed costs.
-    if (smoke)
-        return true;
-    std::printf("goals at %d x %d:\n", size.width(), size.height());
-    for (const std::string& line : goals)
-        std::printf("  %s\n", line.c_str());
-    std::printf("  %s\n", allMet ? "all met" : "not all met");
-    return true;
+    if (!smoke)
+        goals.print("at " + std::to_string(size.width()) + " x " + std::to_string(size.height()));
+    return result;
+}
+
+// Each click's time per megapixel on the largest photo against the smallest: the same cost per pixel at
+// every size.
+void printScaling(const std::vector<PhotoResult>& results, Goals& goals)
+{
+    const auto megapixels = [](QSize size) { return double(size.width()) * size.height() / 1e6; };
+    const auto bySize
+        = [&](const PhotoResult& a, const PhotoResult& b) { return megapixels(a.size) < megapixels(b.size); };
+    const PhotoResult& smallest = *std::min_element(results.begin(), results.end(), bySize);
+    const PhotoResult& largest = *std::max_element(results.begin(), results.end(), bySize);
+    if (megapixels(largest.size) <= megapixels(smallest.size))
+        return;
+    std::printf("\ntime per megapixel, ms/MP, median first clicks:");
+    for (const PhotoResult& result : results)
+        std::printf(" %8.1f MP", megapixels(result.size));
+    std::printf("\n");
+    for (const auto& [label, smallMedian] : smallest.medians) {
+        std::printf("  %s", padded(QString::fromStdString(label), kLabelWidth).toUtf8().constData());
+        for (const PhotoResult& result : results) {
+            const auto at = result.medians.find(label);
+            std::printf(" %11.3f", at == result.medians.end() ? 0.0 : at->second / megapixels(result.size));
+        }
+        std::printf("\n");
+        const auto large = largest.medians.find(label);
+        if (large == largest.medians.end() || smallMedian <= 0)
+            continue;
+        const double ratio = (large->second / megapixels(largest.size)) / (smallMedian / megapixels(smallest.size));
+        goals.ratio(label + " per megapixel, " + fixed(megapixels(largest.size), 0) + " MP over "
+                        + fixed(megapixels(smallest.size), 0) + " MP",
+                    kLargestOverSmallestPerMegapixel, ratio, {});
+    }
 }
 
 QSize parseSize(const char* text)
@@ -529,8 +751,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    for (const QSize size : sizes)
-        if (!benchPhoto(size, runs, smoke, folder.path()))
+    Goals startGoals;
+    // Start-up runs thrice as often: it is short, and noisier for it.
+    if (!benchStartUp(smoke ? 1 : 3 * runs, smoke, folder.path(), startGoals))
+        return 1;
+    std::vector<PhotoResult> results;
+    for (const QSize size : sizes) {
+        std::optional<PhotoResult> result = benchPhoto(size, runs, smoke, folder.path());
+        if (!result)
             return 1;
-    return tessly::bench::benchHeifOpen(folder.path(), runs, smoke) ? 0 : 1;
+        results.push_back(std::move(*result));
+    }
+    if (!tessly::bench::benchHeifOpen(folder.path(), runs, smoke))
+        return 1;
+    if (smoke)
+        return 0;
+    Goals scalingGoals;
+    printScaling(results, scalingGoals);
+    std::printf("\n");
+    startGoals.print("of start-up");
+    scalingGoals.print("of the cost per megapixel");
+    return 0;
 }

@@ -23,6 +23,8 @@ packages=(
     # The accessibility check: a private session bus (dbus-run-session), the AT-SPI bus it starts, and the
     # client library that reads the running window's accessible tree as a screen reader does.
     dbus at-spi2-core python3-pyatspi
+    # The font catalogue the Japanese face is chosen from.
+    libfontconfig-dev
     libjpeg-dev libjpeg-turbo-progs
     # HEIC and AVIF: libheif, opened at run time (its headers for the build only), with its decoders; its
     # example tools make the test fixtures and the bench's floor (heif-enc, heif-convert).

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <clocale>
@@ -144,6 +146,112 @@ std::vector<NameTableCase> nameTableCases()
 INSTANTIATE_TEST_SUITE_P(Tables, NameTableTest, ::testing::ValuesIn(nameTableCases()),
                          [](const auto& test) { return test.param.what; });
 
+// ---- The naming table read out of a font file -------------------------------------------------------
+
+void put32(QByteArray& out, qint64 v)
+{
+    put16(out, static_cast<int>((v >> 16) & 0xffff));
+    put16(out, static_cast<int>(v & 0xffff));
+}
+
+// A font's table directory at `at` in its file: a 'head' of 4 bytes and then `name`, each with its place.
+QByteArray fontDirectory(qint64 at, const QByteArray& name, QByteArray& tables)
+{
+    QByteArray directory;
+    put32(directory, 0x00010000);
+    put16(directory, 2);
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, 0);
+    const qint64 tablesAt = at + 12 + 2 * 16;
+    directory += "head";
+    put32(directory, 0);
+    put32(directory, tablesAt + tables.size());
+    put32(directory, 4);
+    tables += QByteArray(4, '\1');
+    directory += "name";
+    put32(directory, 0);
+    put32(directory, tablesAt + tables.size());
+    put32(directory, name.size());
+    tables += name;
+    return directory;
+}
+
+QByteArray singleFont(const QByteArray& name)
+{
+    QByteArray tables;
+    const QByteArray directory = fontDirectory(0, name, tables);
+    return directory + tables;
+}
+
+// A collection of two fonts, each directory followed by its own tables.
+QByteArray collection(const QByteArray& first, const QByteArray& second)
+{
+    const qint64 headerBytes = 12 + 2 * 4;
+    QByteArray firstTables;
+    const QByteArray firstPart = fontDirectory(headerBytes, first, firstTables) + firstTables;
+    QByteArray secondTables;
+    const QByteArray secondPart = fontDirectory(headerBytes + firstPart.size(), second, secondTables) + secondTables;
+    QByteArray file = "ttcf";
+    put32(file, 0x00010000);
+    put32(file, 2);
+    put32(file, headerBytes);
+    put32(file, headerBytes + firstPart.size());
+    return file + firstPart + secondPart;
+}
+
+struct FontFileCase {
+    std::string what;
+    QByteArray file;
+    int index;
+    QByteArray table;
+};
+
+void PrintTo(const FontFileCase& c, std::ostream* os) { *os << c.what; }
+
+class FontFileTest : public ::testing::TestWithParam<FontFileCase> { };
+
+TEST_P(FontFileTest, ReadsTheNameTableOfTheRightFont)
+{
+    const FontFileCase& c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("font")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.file);
+    file.close();
+    EXPECT_EQ(nameTableOfFontFile(file.fileName(), c.index), c.table);
+}
+
+std::vector<FontFileCase> fontFileCases()
+{
+    const QByteArray ipa = nameTable(kIpaLike);
+    const QByteArray other = nameTable({{kWindows, 1, kEnglishUs, 1, QStringLiteral("Other Gothic")}});
+    const QByteArray both = collection(ipa, other);
+    QByteArray claimsHuge = singleFont(ipa);
+    claimsHuge[12 + 16 + 12] = static_cast<char>(0x7f); // the name table's length
+    return {
+        {"SingleFont", singleFont(ipa), 0, ipa},
+        {"FirstOfACollection", both, 0, ipa},
+        {"SecondOfACollection", both, 1, other},
+        {"InstanceOfAVariableFontInTheUpperHalf", both, 0x10000 | 1, other},
+        {"PastTheCollection", both, 2, {}},
+        {"SingleFontAskedForAnother", singleFont(ipa), 1, {}},
+        {"TableCutShort", singleFont(ipa).chopped(3), 0, {}},
+        {"DirectoryCutShort", singleFont(ipa).left(12 + 16 + 5), 0, {}},
+        {"LengthPastAnyNameTable", claimsHuge, 0, {}},
+        {"EmptyFile", {}, 0, {}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FontFileTest, ::testing::ValuesIn(fontFileCases()),
+                         [](const auto& test) { return test.param.what; });
+
+TEST(FontFile, MissingFileGivesNoTable)
+{
+    EXPECT_TRUE(nameTableOfFontFile(QStringLiteral("/nonexistent/font.ttf"), 0).isEmpty());
+}
+
 // ---- The choice among installed families ------------------------------------------------------------
 
 InstalledFamily family(const QString& listed, QStringList otherNames = {}, bool japanese = false)
@@ -254,6 +362,7 @@ TEST(JapaneseFontSystem, TheIpaFaceIsKnownByBothItsNamesAndTakenAtTwelvePoints)
     ASSERT_NE(ipa, installed.end()) << "the set-up installs fonts-ipafont-gothic";
     EXPECT_TRUE(ipa->names.families.contains(kIpaJa));
     EXPECT_TRUE(ipa->names.japanese);
+    EXPECT_TRUE(ipa->languageKnown) << "the font catalogue tells its Japanese name without the font's own table";
 
     // Whichever name the locale lists it under, that is the face the captions get.
     const QFont font = japaneseGothicFont(12);

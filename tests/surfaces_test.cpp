@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <vector>
@@ -115,13 +117,46 @@ TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
 
 TEST(ImageBuffer, OneContiguousBlockOfRgb32)
 {
-    const QImage large = allocateImage(1500, 700); // past the huge-page threshold
+    const QImage large = allocateImage(1500, 700); // past the heap threshold
     ASSERT_FALSE(large.isNull());
     EXPECT_EQ(large.format(), QImage::Format_RGB32);
     EXPECT_EQ(large.bytesPerLine(), 1500 * 4);
     EXPECT_EQ(large.constScanLine(699) - large.constScanLine(0), 699 * 1500 * 4);
     for (const auto& [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 3}})
         EXPECT_TRUE(allocateImage(w, h).isNull());
+}
+
+// A block from the system's pages, on one thread or several, never shows a picture released before it.
+TEST(ImageBuffer, ALargeBlockHoldsNothingOfAReleasedPicture)
+{
+    // One thread below 8 MiB; four past it, in parts that are not whole rows.
+    for (const auto& [w, h] : {std::pair{1500, 700}, {2048, 1100}, {3001, 997}}) {
+        SCOPED_TRACE(::testing::Message() << w << " x " << h);
+        {
+            QImage earlier = allocateImage(w, h);
+            ASSERT_FALSE(earlier.isNull());
+            earlier.fill(0xff123456u);
+        }
+        const QImage later = allocateImage(w, h);
+        ASSERT_FALSE(later.isNull());
+        const auto* words = reinterpret_cast<const std::uint32_t*>(later.constBits());
+        const std::size_t count = std::size_t(w) * std::size_t(h);
+        EXPECT_EQ(std::count(words, words + count, 0u), static_cast<std::ptrdiff_t>(count));
+    }
+}
+
+TEST(ImageBuffer, TellsWhetherAPictureFitsWithoutHavingIt)
+{
+    EXPECT_TRUE(imageFits(1500, 700));
+    EXPECT_TRUE(imageFits(3, 3));
+    for (const auto& [w, h] : {std::pair{0, 5}, {5, 0}, {-1, 3}})
+        EXPECT_FALSE(imageFits(w, h));
+    // Four exbibytes: no system has them, and asking makes nothing resident.
+    EXPECT_FALSE(imageFits(1 << 30, 1 << 30));
+    // A failure asked for by a test is met here as by an allocation.
+    tessly::testing::failNextImageAllocations(1);
+    EXPECT_FALSE(imageFits(3, 3));
+    EXPECT_TRUE(imageFits(3, 3));
 }
 
 TEST(PictureBox, AssigningAPictureGivesItsSizeAgain)

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "app/JapaneseFont.h"
 
+#include "app/FontCatalogue.h"
 #include "processing/ByteReader.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRawFont>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace tessly {
@@ -53,6 +56,70 @@ QString familyNameOf(const std::array<quint32, 6>& record, const ByteReader& tab
     return {};
 }
 
+// Far more than any family's names take; a larger length is a damaged file.
+constexpr qint64 kMaxNameTableBytes = qint64{1} << 20;
+
+// Exactly `length` bytes at `offset`, or nothing.
+QByteArray readAt(QFile& file, qint64 offset, qint64 length)
+{
+    if (offset < 0 || length < 0 || !file.seek(offset))
+        return {};
+    QByteArray bytes = file.read(length);
+    return bytes.size() == length ? bytes : QByteArray();
+}
+
+// The big-endian number of `size` bytes at `at` in `bytes`, which the caller has read in full.
+qint64 bigEndian(const QByteArray& bytes, qint64 at, int size)
+{
+    return ByteReader(bytes, ByteReader::Order::BigEndian).number(at, size).value_or(0);
+}
+
+// The first preferred face that any installed family carries under any of its names.
+QString preferredFamily(const std::vector<InstalledFamily>& installed)
+{
+    for (const QString& preferred : japaneseGothicFamilies()) {
+        const auto match = std::find_if(installed.begin(), installed.end(), [&](const InstalledFamily& family) {
+            return family.names.families.contains(preferred, Qt::CaseInsensitive);
+        });
+        if (match != installed.end())
+            return match->listed;
+    }
+    return {};
+}
+
+// The names the face's own table holds, the face being loaded to read it: only for a family that the
+// font catalogue does not describe.
+FontNames namesOfLoadedFace(const QString& family)
+{
+    QFont font(family);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
+    return raw.isValid() ? namesFromNameTable(raw.fontTable("name")) : FontNames{};
+}
+
+// Adds what the catalogue says of the fonts of `entry`'s family; false when it lists none of them.
+bool describeFromCatalogue(InstalledFamily& entry, const std::vector<CataloguedFont>& catalogue)
+{
+    bool described = false;
+    for (const CataloguedFont& font : catalogue) {
+        if (!font.families.contains(entry.listed, Qt::CaseInsensitive))
+            continue;
+        if (!described) {
+            entry.file = font.file;
+            entry.index = font.index;
+        }
+        described = true;
+        for (qsizetype n = 0; n < font.families.size(); ++n) {
+            if (!entry.names.families.contains(font.families[n], Qt::CaseInsensitive))
+                entry.names.families.append(font.families[n]);
+            if (n < font.languages.size() && font.languages[n].startsWith(QLatin1String("ja")))
+                entry.names.japanese = true;
+        }
+    }
+    entry.languageKnown = entry.names.japanese;
+    return described;
+}
+
 QFont sizedToFit(QFont font, int pointSize, int maxLineHeight)
 {
     // Whole points, as the window's design gives them; 1 point is the floor whatever its line.
@@ -84,7 +151,7 @@ FontNames namesFromNameTable(const QByteArray& table)
     const std::optional<std::array<quint32, 3>> header = reader.u16s<3>(0);
     if (!header)
         return names;
-    const auto [format, count, strings] = *header;
+    const auto [format, count, strings] = *header; // every format keeps its records where format 0 does
     for (quint32 i = 0; i < count; ++i) {
         const std::optional<std::array<quint32, 6>> record = reader.u16s<6>(6 + qint64{12} * i);
         if (!record)
@@ -96,14 +163,51 @@ FontNames namesFromNameTable(const QByteArray& table)
     return names;
 }
 
+QByteArray nameTableOfFontFile(const QString& path, int index)
+{
+    // A collection ('ttcf') points at each font's table directory; a single font's starts the file. The
+    // catalogue's index carries a variable font's instance in its upper half.
+    const int face = index & 0xffff;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    qint64 directory = 0;
+    QByteArray head = readAt(file, 0, 12);
+    if (head.isEmpty())
+        return {};
+    if (head.startsWith("ttcf")) {
+        if (face >= bigEndian(head, 8, 4))
+            return {};
+        const QByteArray at = readAt(file, 12 + qint64{4} * face, 4);
+        if (at.isEmpty())
+            return {};
+        directory = bigEndian(at, 0, 4);
+        head = readAt(file, directory, 12);
+        if (head.isEmpty())
+            return {};
+    } else if (face != 0) {
+        return {};
+    }
+    const qint64 tables = bigEndian(head, 4, 2);
+    const QByteArray records = readAt(file, directory + 12, qint64{16} * tables);
+    for (qint64 i = 0; i < tables && !records.isEmpty(); ++i) {
+        const qint64 record = qint64{16} * i;
+        if (records.mid(record, 4) != "name")
+            continue;
+        const qint64 length = bigEndian(records, record + 12, 4);
+        return length <= kMaxNameTableBytes ? readAt(file, bigEndian(records, record + 8, 4), length) : QByteArray();
+    }
+    return {};
+}
+
 std::vector<InstalledFamily> installedJapaneseFamilies()
 {
+    const std::optional<std::vector<CataloguedFont>> catalogue = cataloguedJapaneseFonts();
     std::vector<InstalledFamily> installed;
     for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese)) {
-        QFont font(family);
-        font.setStyleStrategy(QFont::NoFontMerging);
-        const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
-        InstalledFamily entry{family, raw.isValid() ? namesFromNameTable(raw.fontTable("name")) : FontNames{}};
+        InstalledFamily entry{family, {}};
+        if (!catalogue || !describeFromCatalogue(entry, *catalogue))
+            entry.names = namesOfLoadedFace(family);
         if (!entry.names.families.contains(family, Qt::CaseInsensitive))
             entry.names.families.prepend(family);
         installed.push_back(std::move(entry));
@@ -111,15 +215,23 @@ std::vector<InstalledFamily> installedJapaneseFamilies()
     return installed;
 }
 
+void learnWhichAreJapanese(std::vector<InstalledFamily>& installed)
+{
+    for (InstalledFamily& family : installed) {
+        if (!family.languageKnown) {
+            family.names.japanese = namesFromNameTable(nameTableOfFontFile(family.file, family.index)).japanese;
+            family.languageKnown = true;
+        }
+        if (family.names.japanese)
+            return;
+    }
+}
+
 QString chooseJapaneseFamily(const std::vector<InstalledFamily>& installed)
 {
-    for (const QString& preferred : japaneseGothicFamilies()) {
-        const auto match = std::find_if(installed.begin(), installed.end(), [&](const InstalledFamily& family) {
-            return family.names.families.contains(preferred, Qt::CaseInsensitive);
-        });
-        if (match != installed.end())
-            return match->listed;
-    }
+    QString preferred = preferredFamily(installed);
+    if (!preferred.isEmpty())
+        return preferred;
     // Qt lists every family that covers Japanese, Chinese and Korean faces among them; one made for
     // Japanese draws its characters the Japanese way.
     const auto madeForJapanese = std::find_if(installed.begin(), installed.end(),
@@ -131,7 +243,13 @@ QString chooseJapaneseFamily(const std::vector<InstalledFamily>& installed)
 
 QFont japaneseGothicFont(int pointSize, int maxLineHeight)
 {
-    const QString family = chooseJapaneseFamily(installedJapaneseFamilies());
+    std::vector<InstalledFamily> installed = installedJapaneseFamilies();
+    // Only when no preferred face is installed does the choice need to know which are Japanese.
+    QString family = preferredFamily(installed);
+    if (family.isEmpty()) {
+        learnWhichAreJapanese(installed);
+        family = chooseJapaneseFamily(installed);
+    }
     QFont font = family.isEmpty() ? QFont() : QFont(family);
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(QFont::Normal);

@@ -30,14 +30,28 @@ struct FontNames {
 /// short or pointing outside itself gives the names that lie wholly inside it.
 [[nodiscard]] FontNames namesFromNameTable(const QByteArray& table);
 
+/// The 'name' table of the font at `index` in the font file or collection at `path`, read on its own (the
+/// rest of the file is not loaded); empty when the file holds no such font or table.
+[[nodiscard]] QByteArray nameTableOfFontFile(const QString& path, int index);
+
 /// An installed family that covers Japanese, as the face choice sees it.
 struct InstalledFamily {
     QString listed;  ///< the name the font database lists it under, which depends on the locale
     FontNames names; ///< every family name its font carries; `listed` is among them
+    /// False while names.japanese may be wrong: the font catalogue folds a Japanese name that reads as
+    /// another of the font's names into that one, so only the font's own table can tell.
+    bool languageKnown = true;
+    QString file{}; ///< the font's file and its place there, where that table can be read
+    int index = 0;
 };
 
-/// The installed families that cover Japanese, each with every name its font carries.
+/// The installed families that cover Japanese, each with every name its font carries, as the system's font
+/// catalogue tells them without opening a font file; only where it keeps none are the fonts' own tables read.
 [[nodiscard]] std::vector<InstalledFamily> installedJapaneseFamilies();
+
+/// Reads the 'name' table of each family whose language is not known, in order, up to the first made for
+/// Japanese: what chooseJapaneseFamily() needs once no preferred face is installed.
+void learnWhichAreJapanese(std::vector<InstalledFamily>& installed);
 
 /// The listed name of the family to use among `installed`: the first face of japaneseGothicFamilies() that
 /// any of them carries under any name; failing that the first one made for Japanese text; failing that the

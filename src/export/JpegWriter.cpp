@@ -352,6 +352,8 @@ JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_
     return encodeFrame(*api, *frame, device);
 }
 
+int rgb32ColourSpace() { return kRgb32Space; }
+
 JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::int32_t height, const QString& fileName,
                             std::uint8_t quality, std::int32_t /*reserved*/)
 {

@@ -44,6 +44,10 @@ struct JpegSaveResult {
 [[nodiscard]] JpegSaveResult writeJpeg(QIODevice& device, const DeviceContext& dc, std::int32_t width,
                                        std::int32_t height, std::uint8_t quality);
 
+/// The colour space, as libjpeg's J_COLOR_SPACE value, in which the encoder hands libjpeg the RGB32 rows where
+/// they lie: what anything that feeds libjpeg the same rows must use.
+[[nodiscard]] int rgb32ColourSpace();
+
 /// Writes the top-left width × height pixels of `dc` as a baseline JPEG file named `fileName`, at the
 /// standard IJG `quality` scale, through writeJpeg and with its input rules. The name is used exactly as given
 /// (no extension added). The file is written beside the target under a short temporary name and replaces it

@@ -264,7 +264,7 @@ StdPicture LoadPicture(const QString& fileName)
     const QImage::Format reported = reader.imageFormat();
     const Transformations turn = format == "jpeg" ? orientationOfJpeg(fileName) : reader.transformation();
 
-    // Decoding straight into a block of our own puts a large picture in huge pages from the start. A reader
+    // Decoding straight into a block of our own spares a copy, and its pages are had in one call. A reader
     // that may leave pixels as the memory held them decodes into an image we filled first.
     const bool ownBlock = reported == QImage::Format_RGB32;
     const bool mustFill = !definesEveryPixel(format);
@@ -288,7 +288,7 @@ StdPicture LoadPicture(const QString& fileName)
         image = QImage();
         // A reader that could not have its image's memory fails as one that met bad data does; a block of the
         // picture's size that cannot be had either tells the two apart.
-        if (allocateImage(size.width(), size.height()).isNull())
+        if (!imageFits(size.width(), size.height()))
             throw OutOfMemoryError("no memory for the picture");
         throw CommandError(reason);
     }

@@ -28,18 +28,26 @@ void releaseBlock(void* info)
     delete block;
 }
 
+// The bytes of a width × height RGB32 block, or 0 when it cannot be had: a size not positive, one too large to
+// count, or one the allocation gate refuses.
+std::size_t blockBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0 || allocationRefused())
+        return 0;
+    const std::size_t bytesPerLine = std::size_t(width) * sizeof(std::uint32_t);
+    if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kLargePageBytes) / bytesPerLine)
+        return 0;
+    return bytesPerLine * std::size_t(height);
+}
+
 } // namespace
 
 QImage allocateImage(int width, int height)
 {
-    if (width <= 0 || height <= 0)
-        return {};
-    if (allocationRefused())
+    const std::size_t bytes = blockBytes(width, height);
+    if (bytes == 0)
         return {};
     const std::size_t bytesPerLine = std::size_t(width) * sizeof(std::uint32_t);
-    if (std::size_t(height) > (std::numeric_limits<std::size_t>::max() - 2 * kLargePageBytes) / bytesPerLine)
-        return {};
-    const std::size_t bytes = bytesPerLine * std::size_t(height);
 
     // Large blocks go round the heap, so that a released picture goes back to the system at once.
     Block block{nullptr, bytes, false};
@@ -53,6 +61,18 @@ QImage allocateImage(int width, int height)
         return {};
     return QImage(static_cast<uchar*>(block.start), width, height, qsizetype(bytesPerLine), QImage::Format_RGB32,
                   releaseBlock, new Block(block));
+}
+
+bool imageFits(int width, int height)
+{
+    const std::size_t bytes = blockBytes(width, height);
+    if (bytes == 0)
+        return false;
+    if (bytes >= kLargePageBytes)
+        return pagesAvailable(bytes);
+    void* small = std::malloc(bytes);
+    std::free(small);
+    return small != nullptr;
 }
 
 } // namespace tessly

@@ -16,4 +16,14 @@ void unmapPages(void* start, std::size_t /*bytes*/)
     VirtualFree(start, 0, MEM_RELEASE);
 }
 
+// A commit is charged against the system's commit limit but makes no page resident until it is written.
+bool pagesAvailable(std::size_t bytes)
+{
+    void* start = mapPages(bytes);
+    if (!start)
+        return false;
+    unmapPages(start, bytes);
+    return true;
+}
+
 } // namespace tessly
