@@ -211,31 +211,19 @@ RowConversion conversionOf(bool alpha)
     return alpha ? &compositeOverWhite<HeifChannels<Bits, true>> : &compositeOverWhite<HeifChannels<Bits, false>>;
 }
 
+// The conversion for `bits` among 8 + Offsets…, or nullptr.
+template <std::size_t... Offsets>
+RowConversion conversionAmong(int bits, bool alpha, std::index_sequence<Offsets...>)
+{
+    RowConversion found = nullptr;
+    ((bits == 8 + int(Offsets) && (found = conversionOf<8 + int(Offsets)>(alpha), true)) || ...);
+    return found;
+}
+
 // HEVC carries 8 to 16 bits a sample, AV1 8, 10 or 12.
 RowConversion rowConversion(int bits, bool alpha)
 {
-    switch (bits) {
-    case 8:
-        return conversionOf<8>(alpha);
-    case 9:
-        return conversionOf<9>(alpha);
-    case 10:
-        return conversionOf<10>(alpha);
-    case 11:
-        return conversionOf<11>(alpha);
-    case 12:
-        return conversionOf<12>(alpha);
-    case 13:
-        return conversionOf<13>(alpha);
-    case 14:
-        return conversionOf<14>(alpha);
-    case 15:
-        return conversionOf<15>(alpha);
-    case 16:
-        return conversionOf<16>(alpha);
-    default:
-        return nullptr;
-    }
+    return conversionAmong(bits, alpha, std::make_index_sequence<9>{});
 }
 
 [[noreturn]] void refuse(const heif_error& error)

@@ -14,13 +14,14 @@ namespace tessly {
 /// `kMax` is full strength of a channel and `kRed` … `kAlpha` are where the channels stand in the word.
 /// These are Qt's own layouts, 8 bits a channel in a native ARGB32 word or 16 in an RGBA64 one; libheif's
 /// interleaved rows have theirs beside its reader.
-struct EightBitChannels {
-    using Word = std::uint32_t;
-    static constexpr Word kMax = 0xff;
-    static constexpr int kRed = 16;
-    static constexpr int kGreen = 8;
-    static constexpr int kBlue = 0;
-    static constexpr int kAlpha = 24;
+template <typename WordType, WordType Max, int Red, int Green, int Blue, int Alpha>
+struct PackedChannels {
+    using Word = WordType;
+    static constexpr Word kMax = Max;
+    static constexpr int kRed = Red;
+    static constexpr int kGreen = Green;
+    static constexpr int kBlue = Blue;
+    static constexpr int kAlpha = Alpha;
     static Word load(const uchar* row, qsizetype x)
     {
         Word word;
@@ -28,21 +29,8 @@ struct EightBitChannels {
         return word;
     }
 };
-
-struct SixteenBitChannels {
-    using Word = std::uint64_t;
-    static constexpr Word kMax = 0xffff;
-    static constexpr int kRed = 0;
-    static constexpr int kGreen = 16;
-    static constexpr int kBlue = 32;
-    static constexpr int kAlpha = 48;
-    static Word load(const uchar* row, qsizetype x)
-    {
-        Word word;
-        std::memcpy(&word, row + x * qsizetype(sizeof word), sizeof word);
-        return word;
-    }
-};
+using EightBitChannels = PackedChannels<std::uint32_t, 0xff, 16, 8, 0, 24>;
+using SixteenBitChannels = PackedChannels<std::uint64_t, 0xffff, 0, 16, 32, 48>;
 
 /// One row as a viewer shows it, over white, into RGB32 words: each channel c of alpha a (fractions of
 /// kMax) gives 255 × (c × a + 1 − a), or 255 × (c + 1 − a) when c is premultiplied, rounded once to the
