@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// CommandLineToArgvW; windows.h leaves it out in the lean build.
+#include <shellapi.h>
 
 #include <cctype>
 #include <cstdio>
