@@ -3,6 +3,7 @@
 
 #include "Floors.h"
 #include "Photo.h"
+#include "Programs.h"
 
 #include "app/Form1.h"
 #include "app/Prompts.h"
@@ -46,23 +47,10 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Runs `program` to its end: its wall time in milliseconds and what it printed, or nothing when it failed.
+// Runs `program` to its end in the bench's own environment.
 std::optional<double> run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
 {
-    QProcess process;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(-1);
-    const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
-    if (output)
-        *output = process.readAllStandardOutput();
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s %s failed:\n%s\n", qPrintable(program), qPrintable(arguments.join(u' ')),
-                     process.readAllStandardError().constData());
-        return std::nullopt;
-    }
-    return milliseconds;
+    return runProgram(program, arguments, QProcessEnvironment::systemEnvironment(), output);
 }
 
 bool heifLibraryOpens()

@@ -13,6 +13,7 @@
 #include "Floors.h"
 #include "HeifOpen.h"
 #include "Photo.h"
+#include "Programs.h"
 #include "Session.h"
 #include "WholeProcess.h"
 
@@ -42,6 +43,7 @@
 
 namespace {
 
+using tessly::bench::runProgram;
 using tessly::bench::SessionRequest;
 
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -140,27 +142,6 @@ const std::vector<Kind>& sessionKinds()
         return all;
     }();
     return kinds;
-}
-
-// Runs `program` to its end; its wall time in milliseconds, or nothing when it failed (said on stderr).
-std::optional<double> runProgram(const QString& program, const QStringList& arguments,
-                                 const QProcessEnvironment& environment, QByteArray* output = nullptr)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(-1);
-    const double milliseconds = double(clock.nsecsElapsed()) / 1e6;
-    if (output)
-        *output = process.readAllStandardOutput();
-    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s %s failed:\n%s\n", qPrintable(program), qPrintable(arguments.join(u' ')),
-                     process.readAllStandardError().constData());
-        return std::nullopt;
-    }
-    return milliseconds;
 }
 
 bool runChild(const QStringList& arguments, QMap<QString, double>& figures)

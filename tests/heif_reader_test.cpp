@@ -4,6 +4,7 @@
 #include "processing/PictureLoader.h"
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
+#include "support/FreshMemory.h"
 #include "support/HeifFixtures.h"
 #include "support/HeifLibrarySwitch.h"
 #include "support/HeifSamples.h"
@@ -16,15 +17,12 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <cstdlib> // before the test for glibc, which its headers define
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #if !defined(Q_OS_WIN)
 #include <sys/resource.h>
 #endif
@@ -33,6 +31,9 @@ namespace tessly {
 namespace {
 
 namespace heif = test::heif;
+using test::FreshMemoryByte;
+using test::refusal;
+using test::tryLoad;
 
 // ---- Knowing the family by its content
 
@@ -74,27 +75,6 @@ TEST(HeifFamily, IsKnownByTheBrandsOfItsFileTypeBox)
 }
 
 // ---- Reading the fixtures
-
-std::optional<QImage> tryLoad(const QString& file)
-{
-    try {
-        return LoadPicture(file).image();
-    } catch (const CommandError&) {
-        return std::nullopt;
-    }
-}
-
-std::string refusal(const QString& file)
-{
-    try {
-        (void)LoadPicture(file);
-    } catch (const OutOfMemoryError& error) {
-        return std::string("out of memory: ") + error.what();
-    } catch (const CommandError& error) {
-        return error.what();
-    }
-    return "opened";
-}
 
 std::uint32_t shown(const heif::Sample& s, int bits)
 {
@@ -142,14 +122,7 @@ protected:
         return write(as, bytes);
     }
 
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString file = dir.filePath(name);
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        EXPECT_EQ(out.write(bytes), bytes.size());
-        return file;
-    }
+    QString write(const QString& name, const QByteArray& bytes) { return test::writeBytes(dir.filePath(name), bytes); }
 
     QTemporaryDir dir;
 };
@@ -334,24 +307,6 @@ TEST_F(HeifReader, RefusesAGridThatClaimsMoreThanItsExtentWithoutAllocatingIt)
     EXPECT_LT(peakMemory() - before, std::int64_t{256} << 20);
 #endif
 }
-
-// While it stands, the allocator fills every block it hands out with the complement of `byte` and every block
-// it takes back with `byte`, as MALLOC_PERTURB_ makes it do (glibc only).
-class FreshMemoryByte {
-public:
-    explicit FreshMemoryByte(int byte) { perturb(byte); }
-    ~FreshMemoryByte() { perturb(0); }
-    FreshMemoryByte(const FreshMemoryByte&) = delete;
-    FreshMemoryByte& operator=(const FreshMemoryByte&) = delete;
-
-private:
-    static void perturb([[maybe_unused]] int byte)
-    {
-#if defined(__GLIBC__)
-        mallopt(M_PERTURB, byte);
-#endif
-    }
-};
 
 class DamagedHeif : public HeifReader, public ::testing::WithParamInterface<const char*> { };
 

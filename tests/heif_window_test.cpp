@@ -45,14 +45,7 @@ protected:
         test::WindowTest::TearDown();
     }
 
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString file = dir.filePath(name);
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        EXPECT_EQ(out.write(bytes), bytes.size());
-        return file;
-    }
+    QString write(const QString& name, const QByteArray& bytes) { return test::writeBytes(dir.filePath(name), bytes); }
 
     /// Opens `file` through "開く", picked under "すべてのファイル (*.*)".
     void open(const QString& file)

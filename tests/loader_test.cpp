@@ -4,6 +4,7 @@
 #include "processing/Reduction.h"
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
+#include "support/FreshMemory.h"
 #include "support/PictureFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,22 +18,21 @@
 #include <QTemporaryDir>
 #include <QTransform>
 
-#include <cstdlib> // before the test for glibc, which its headers define
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace tessly {
 namespace {
 
+using test::FreshMemoryByte;
 using test::patternColor;
 using test::patternImage;
+using test::refusal;
+using test::tryLoad;
 
 // Refused by our own size check, not by an allocation that failed on the way.
 void expectRefusedAsTooLarge(const QString& file)
@@ -165,26 +165,6 @@ TEST_F(Loader, FailsOnAMissingFileAndOnOneThatIsNoPicture)
     EXPECT_THROW((void)LoadPicture(dir.path()), CommandError);
 }
 
-// While it stands, the allocator fills every block it hands out with the complement of `byte` and every block
-// it takes back with `byte`, as MALLOC_PERTURB_ makes it do: memory that nobody wrote can then neither pass
-// for a fill nor hold an earlier picture. Only glibc's allocator does this (AddressSanitizer's keeps its own
-// fill); elsewhere blocks stay as they come.
-class FreshMemoryByte {
-public:
-    explicit FreshMemoryByte(int byte) { perturb(byte); }
-    ~FreshMemoryByte() { perturb(0); }
-    FreshMemoryByte(const FreshMemoryByte&) = delete;
-    FreshMemoryByte& operator=(const FreshMemoryByte&) = delete;
-
-private:
-    static void perturb([[maybe_unused]] int byte)
-    {
-#if defined(__GLIBC__)
-        mallopt(M_PERTURB, byte);
-#endif
-    }
-};
-
 // Keeps the readers' complaints about damaged files out of the test log.
 class QuietReaders {
 public:
@@ -199,27 +179,6 @@ public:
 private:
     QtMessageHandler previous_;
 };
-
-std::optional<QImage> tryLoad(const QString& file)
-{
-    try {
-        return LoadPicture(file).image();
-    } catch (const CommandError&) {
-        return std::nullopt;
-    }
-}
-
-std::string refusal(const QString& file)
-{
-    try {
-        (void)LoadPicture(file);
-    } catch (const OutOfMemoryError& error) {
-        return std::string("out of memory: ") + error.what();
-    } catch (const CommandError& error) {
-        return error.what();
-    }
-    return "opened";
-}
 
 std::uint32_t wordAt(const QImage& image, int x, int y)
 {

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "support/Fixtures.h"
 
+#include "processing/CommandError.h"
+#include "processing/PictureLoader.h"
+
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -66,6 +70,35 @@ void writeImage(const QImage& image, const QString& path, const char* format, in
     QImageWriter writer(path, format);
     writer.setQuality(quality);
     ASSERT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+}
+
+QString writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly)) << path.toStdString();
+    EXPECT_EQ(out.write(bytes), bytes.size()) << path.toStdString();
+    return path;
+}
+
+std::optional<QImage> tryLoad(const QString& file)
+{
+    try {
+        return LoadPicture(file).image();
+    } catch (const CommandError&) {
+        return std::nullopt;
+    }
+}
+
+std::string refusal(const QString& file)
+{
+    try {
+        (void)LoadPicture(file);
+    } catch (const OutOfMemoryError& error) {
+        return std::string("out of memory: ") + error.what();
+    } catch (const CommandError& error) {
+        return error.what();
+    }
+    return "opened";
 }
 
 } // namespace tessly::test

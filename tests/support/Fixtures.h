@@ -4,8 +4,12 @@
 #include "surfaces/Color.h"
 #include "surfaces/DeviceContext.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <optional>
+#include <string>
 
 namespace tessly {
 
@@ -28,5 +32,14 @@ namespace tessly::test {
 
 /// Writes `image` to `path` in `format` ("PNG", "JPG", "BMP", …); fails the calling test when it cannot.
 void writeImage(const QImage& image, const QString& path, const char* format, int quality = 95);
+
+/// Writes `bytes` to the file `path` and gives `path` back; fails the calling test when it cannot.
+QString writeBytes(const QString& path, const QByteArray& bytes);
+
+/// The picture LoadPicture() opens from `file`, or nothing when it refuses it.
+[[nodiscard]] std::optional<QImage> tryLoad(const QString& file);
+
+/// Why LoadPicture() refuses `file` ("out of memory: …" when for want of memory), or "opened".
+[[nodiscard]] std::string refusal(const QString& file);
 
 } // namespace tessly::test
