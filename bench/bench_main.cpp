@@ -706,16 +706,19 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     bool smoke = false;
     int runs = 7;
+    int startUpOnly = 0;
     std::vector<QSize> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
+        } else if (std::strcmp(argv[i], "--start-up") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            startUpOnly = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--photo") == 0 && i + 1 < argc && parseSize(argv[i + 1]).isValid()) {
             sizes.push_back(parseSize(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--photo WIDTHxHEIGHT]...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--photo WIDTHxHEIGHT]... | --start-up N\n", argv[0]);
             return 2;
         }
     }
@@ -733,6 +736,13 @@ int main(int argc, char** argv)
         return 1;
     }
     Goals startGoals;
+    if (startUpOnly > 0) {
+        if (!benchStartUp(startUpOnly, false, folder.path(), startGoals))
+            return 1;
+        std::printf("\n");
+        startGoals.print("of start-up");
+        return 0;
+    }
     // Start-up runs thrice as often: it is short, and noisier for it.
     if (!benchStartUp(smoke ? 1 : 3 * runs, smoke, folder.path(), startGoals))
         return 1;
