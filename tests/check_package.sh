@@ -42,6 +42,13 @@ done
 [ -z "$(find "$work/opt" -path "$work/opt/opt" -prune -o -type f -print)" ] ||
     fail "files installed outside the prefix /opt/tessly"
 
+# No run path, in the build tree or installed: Tessly links only the system's libraries, and a run path sends
+# the loader looking beside the program, or for an empty entry in the working directory, for each of them.
+for program in "$build/tessly" "$stage/bin/tessly"; do
+    runpath=$(readelf --dynamic "$program" | grep -E '\((RPATH|RUNPATH)\)' || true)
+    [ -z "$runpath" ] || fail "$program carries a run path: $runpath"
+done
+
 # --- validators ----------------------------------------------------------------------------------------------
 desktop="$stage/share/applications/$app_id.desktop"
 said=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed"
