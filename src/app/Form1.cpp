@@ -6,6 +6,7 @@
 #include "app/DroppedFile.h"
 #include "app/JapaneseFont.h"
 #include "app/Messages.h"
+#include "app/StoredPictures.h"
 #include "app/Version.h"
 #include "export/JpegWriter.h"
 #include "processing/CommandError.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -117,7 +117,7 @@ Form1::Form1(Prompts& prompts, QWidget* parent)
     , prompts_(prompts)
 {
     resize(kClientWidth, kClientHeight);
-    setWindowIcon(QIcon(QStringLiteral(":/tessly.ico")));
+    setWindowIcon(storedIcon(QStringLiteral(":/tessly.ico")));
     createControls();
     nameForScreenReaders();
     wireEvents();
@@ -132,7 +132,7 @@ void Form1::createControls()
     // the preview.
     Image3 = makeImage(this, controlPlace("Image3"), false);
     Image3->control().setStretch(true);
-    Image3->control().setPicture(StdPicture(QImage(QStringLiteral(":/banner.jpg"))));
+    Image3->control().setPicture(StdPicture(storedJpeg(QStringLiteral(":/banner.jpg"))));
 
     Command1 = makeButton(this, controlPlace("Command1"));
     Command2 = makeButton(this, controlPlace("Command2"));
@@ -156,7 +156,7 @@ void Form1::createControls()
 
     Image2 = makeImage(this, controlPlace("Image2"), false);
     Image2->control().setStretch(true);
-    Image2->control().setPicture(StdPicture(QImage(QStringLiteral(":/diagram.jpg"))));
+    Image2->control().setPicture(StdPicture(storedJpeg(QStringLiteral(":/diagram.jpg"))));
 
     Text3 = makeTextBox(this, controlPlace("Text3"), Qt::AlignLeft);
     Text4 = makeTextBox(this, controlPlace("Text4"), Qt::AlignLeft);
