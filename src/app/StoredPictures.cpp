@@ -25,6 +25,14 @@ constexpr quint32 kLargestIcon = 256;
 // An entry's width or height: 0 stands for 256.
 quint32 entrySide(quint32 stored) { return stored == 0 ? kLargestIcon : stored; }
 
+// Qt's JPEG plugin, looked for once; none where it cannot be loaded by its name.
+QImageIOPlugin* jpegPlugin()
+{
+    static QImageIOPlugin* const plugin
+        = qobject_cast<QImageIOPlugin*>(QPluginLoader(QStringLiteral("imageformats/qjpeg")).instance());
+    return plugin;
+}
+
 } // namespace
 
 QImage iconBitmap(QByteArrayView ico)
@@ -80,8 +88,7 @@ QIcon storedIcon(const QString& resource)
 
 QImage storedJpeg(const QString& resource)
 {
-    QPluginLoader loader(QStringLiteral("imageformats/qjpeg"));
-    auto* plugin = qobject_cast<QImageIOPlugin*>(loader.instance());
+    QImageIOPlugin* plugin = jpegPlugin();
     QFile file(resource);
     if (plugin != nullptr && file.open(QIODevice::ReadOnly)
         && plugin->capabilities(&file, "jpeg").testFlag(QImageIOPlugin::CanRead)) {
