@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tessly {
@@ -384,6 +385,34 @@ TEST(OffscreenImage, WritingReachesNeitherThePictureNorAnotherImageSharingIt)
     EXPECT_EQ(image.view().rowInPlace(0), pictureRow(0));
     EXPECT_EQ(other.view().pixel(0, 0), 0xff708090u);
     EXPECT_EQ(bandedPicture(), original);
+}
+
+// A blank image fills one band and every band reads it; a write lands in the row written alone, never in
+// the rows of other bands that read the same memory.
+TEST(OffscreenImage, AFilledImageSharesOneBandAndAWriteReachesOnlyItsRow)
+{
+    std::optional<OffscreenImage> image = OffscreenImage::filled(kBandedWidth, kBandedHeight, 0xfff0f0f0u);
+    ASSERT_TRUE(image);
+    const DeviceContext blank = image->view();
+    std::set<const std::uint32_t*> rowsInMemory;
+    for (int y = 0; y < kBandedHeight; ++y)
+        rowsInMemory.insert(blank.rowInPlace(y));
+    EXPECT_LT(rowsInMemory.size(), std::size_t(kBandedHeight) / 4) << "more than one band's rows are held";
+    const OffscreenImage::RowSpan span{0, 1, 10, 20};
+    std::optional<OffscreenImage::RowWriter> rows = image->reserveRows({&span, 1});
+    ASSERT_TRUE(rows);
+    *rows->pixels(0, 15, 16) = 0xff000000u;
+    std::vector<std::uint32_t> scratch(kBandedWidth);
+    for (int y = 0; y < kBandedHeight; ++y) {
+        const std::uint32_t* row = image->view().row(y, scratch.data());
+        for (int x = 0; x < kBandedWidth; ++x)
+            ASSERT_EQ(row[x], x == 15 && y == 0 ? 0xff000000u : 0xfff0f0f0u) << x << ", " << y;
+    }
+
+    testing::failNextImageAllocations(1);
+    EXPECT_FALSE(OffscreenImage::filled(30, 20, 0).has_value());
+    testing::failNextImageAllocations(0);
+    EXPECT_TRUE(OffscreenImage::filled(0, 20, 0)->isNull());
 }
 
 // Columns of one span, as a mosaic over part of the width asks for them: each band it crosses copies those

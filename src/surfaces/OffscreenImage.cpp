@@ -80,6 +80,25 @@ OffscreenImage OffscreenImage::sharing(const QImage& picture)
     return image;
 }
 
+std::optional<OffscreenImage> OffscreenImage::filled(int width, int height, std::uint32_t word)
+{
+    OffscreenImage image;
+    if (width <= 0 || height <= 0)
+        return image;
+    image.shape(width, height, std::size_t(width));
+    // Rows within a band lie stride apart, so one band's rows serve every band.
+    const int rows = image.bandRows(0);
+    QImage band = allocateImage(width, rows);
+    if (band.isNull())
+        return std::nullopt;
+    auto* first = reinterpret_cast<std::uint32_t*>(band.bits());
+    std::fill(first, first + std::size_t(width) * std::size_t(rows), word);
+    for (BandView& view : image.bands_)
+        view.rows = first;
+    image.shared_ = std::move(band);
+    return image;
+}
+
 std::optional<OffscreenImage> OffscreenImage::allocate(int width, int height)
 {
     OffscreenImage image;
@@ -281,17 +300,6 @@ std::uint32_t* OffscreenImage::writable(int y, int left, int right)
         copyBand(band);
     const Slot& slot = shown_[band];
     return slot.pixels + (std::size_t(y) & bandMask()) * slot.stride + std::size_t(left - slot.left);
-}
-
-void OffscreenImage::fill(std::uint32_t word)
-{
-    const RowSpan everyRow{0, height_};
-    if (!reserveBands({&everyRow, 1}))
-        throw std::bad_alloc();
-    for (int y = 0; y < height_; ++y) {
-        std::uint32_t* pixels = writable(y, 0, width_);
-        std::fill(pixels, pixels + width_, word);
-    }
 }
 
 } // namespace tessly

@@ -37,6 +37,11 @@ public:
     /// Every row of `picture` (RGB32), shared: nothing is copied, and the picture is never written.
     [[nodiscard]] static OffscreenImage sharing(const QImage& picture);
 
+    /// A width × height image of `word` everywhere, shared as a picture is: one band of it is filled, and
+    /// every band reads it until drawn on. The image of no pixels when either size is not positive; nothing
+    /// when the memory cannot be had.
+    [[nodiscard]] static std::optional<OffscreenImage> filled(int width, int height, std::uint32_t word);
+
     /// A width × height image with rows of its own, uninitialised; the image of no pixels when either size
     /// is not positive; nothing when the memory cannot be had.
     [[nodiscard]] static std::optional<OffscreenImage> allocate(int width, int height);
@@ -85,10 +90,6 @@ public:
     /// Gets, in one block, the memory for the pixels of `spans` (clipped to the image) that cannot be
     /// written yet, and gives the writer of them. Nothing, with nothing changed, when the memory cannot be had.
     [[nodiscard]] std::optional<RowWriter> reserveRows(std::span<const RowSpan> spans);
-
-    /// Sets every pixel to `word`. Throws std::bad_alloc, the image unchanged, when the rows it shares
-    /// cannot get memory of their own.
-    void fill(std::uint32_t word);
 
 private:
     /// Memory of the image's own for columns left to right - 1 of a band's rows, `stride` words apart.

@@ -13,10 +13,9 @@ namespace {
 
 OffscreenImage blankImage(int width, int height)
 {
-    std::optional<OffscreenImage> image = OffscreenImage::allocate(width, height);
+    std::optional<OffscreenImage> image = OffscreenImage::filled(width, height, PictureBox::kBackWord);
     if (!image)
         throw std::bad_alloc();
-    image->fill(PictureBox::kBackWord);
     return std::move(*image);
 }
 
