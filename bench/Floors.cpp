@@ -124,6 +124,21 @@ std::optional<EncodeFloor> encodeFloor(const DeviceContext& rows, int width, int
         return std::nullopt;
     // Room for four bits a pixel, far more than quality 50 takes, had and touched before the clock starts.
     std::vector<JOCTET> buffer(std::max<std::size_t>(std::size_t{1} << 20, std::size_t(width) * height / 2));
+    // The rows as libjpeg is best fed them, each in one run: those a mosaic left in pieces are gathered
+    // before the clock starts, since the floor is the encoding alone.
+    std::vector<const std::uint32_t*> inPlace(std::size_t(height), nullptr);
+    int gathered = 0;
+    for (int y = 0; y < height; ++y)
+        gathered += (inPlace[std::size_t(y)] = rows.rowInPlace(y)) == nullptr;
+    QImage gatheredRows = gathered > 0 ? allocateImage(rows.width(), gathered) : QImage();
+    if (gathered > 0 && gatheredRows.isNull())
+        return std::nullopt;
+    for (int y = 0, next = 0; y < height; ++y) {
+        if (!inPlace[std::size_t(y)]) {
+            auto* to = reinterpret_cast<std::uint32_t*>(gatheredRows.scanLine(next++));
+            inPlace[std::size_t(y)] = rows.row(y, to);
+        }
+    }
 
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr error{};
@@ -147,7 +162,7 @@ std::optional<EncodeFloor> encodeFloor(const DeviceContext& rows, int width, int
         const JDIMENSION first = cinfo.next_scanline;
         const JDIMENSION count = std::min<JDIMENSION>(64, cinfo.image_height - first);
         for (JDIMENSION i = 0; i < count; ++i)
-            batch[i] = const_cast<JSAMPROW>(rows.constScanLine(static_cast<int>(first + i)));
+            batch[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(inPlace[first + i]));
         jpeg_write_scanlines(&cinfo, batch, count);
     }
     jpeg_finish_compress(&cinfo);
@@ -191,7 +206,7 @@ void sampleRowByTable(const std::uint32_t* in, std::uint32_t* out, const std::ve
 
 double freshSampleMilliseconds(const DeviceContext& rows, double step, QSize working)
 {
-    if (rows.isNull() || working.isEmpty())
+    if (rows.isNull() || working.isEmpty() || !rows.everyRowInPlace())
         return 0;
     const auto start = Clock::now();
     QImage block = allocateImage(working.width(), working.height());
@@ -208,7 +223,7 @@ double freshSampleMilliseconds(const DeviceContext& rows, double step, QSize wor
                                  : sampleRowByTable;
     for (int y = 0; y < working.height(); ++y) {
         const int from = std::min(int(y * step), rows.height() - 1);
-        row(rows.row(from), reinterpret_cast<std::uint32_t*>(block.scanLine(y)), columns, working.width());
+        row(rows.rowInPlace(from), reinterpret_cast<std::uint32_t*>(block.scanLine(y)), columns, working.width());
     }
     const double milliseconds = since(start);
     keep(block.constScanLine(working.height() / 2));

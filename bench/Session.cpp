@@ -99,9 +99,9 @@ bool gridIsFlat(const PictureBox& box, QRect area, int cells)
 }
 
 struct Working {
-    QSize pixels;       ///< the working picture's drawable pixels
-    QRect painted;      ///< the pixels the mosaic paints
-    int copiedRows = 0; ///< rows the mosaic copied from the working copy
+    QSize pixels;               ///< the working picture's drawable pixels
+    QRect painted;              ///< the pixels the mosaic paints
+    long long copiedPixels = 0; ///< pixels the mosaic copied from the working copy
 };
 
 double samplingStep(int percent) { return workingSizeOf(percent).value().divisor; }
@@ -130,13 +130,28 @@ void confirmFloor(const Form1& window, const SessionRequest& request)
     print("floor.confirm", sampled);
 }
 
+// The pixels of `after` that no longer lie where `before`, which it shared, keeps them: what a mosaic copied.
+long long copiedPixels(const DeviceContext& after, const DeviceContext& before)
+{
+    long long copied = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (const DeviceContext::Piece& piece : after.pieces(QRect(0, y, after.width(), 1)))
+            if (reinterpret_cast<const std::uint32_t*>(piece.first) != before.rowInPlace(y) + piece.area.left())
+                copied += piece.area.width();
+    return copied;
+}
+
+// Whole rows of `width` pixels that hold `pixels`.
+int copiedRowsOf(long long pixels, int width) { return int((pixels + width - 1) / width); }
+
 void runFloor(const SessionRequest& request, QSize photoSize)
 {
     evictCaches();
-    const double painted = request.percent == 100
-                               ? freshMemsetMilliseconds(photoSize.width(), request.copiedRows)
-                               : residentMemsetMilliseconds(request.working.width(), request.working.height(),
-                                                            mosaicRectangle(request.working));
+    const double painted
+        = request.percent == 100
+              ? freshMemsetMilliseconds(photoSize.width(), copiedRowsOf(request.copiedPixels, photoSize.width()))
+              : residentMemsetMilliseconds(request.working.width(), request.working.height(),
+                                           mosaicRectangle(request.working));
     require(painted >= 0, "no memory for the floor of 実行");
     print("floor.run", painted);
 }
@@ -183,7 +198,8 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
     require(!request.floors || request.percent == 100 || working.pixels == request.working,
             "the floor of 決定 was measured for another size");
     if (request.percent == 100) {
-        require(shown.size() == photoSize && shown.row(shown.height() - 1) == copy.hDC().row(shown.height() - 1),
+        require(shown.size() == photoSize
+                    && shown.rowInPlace(shown.height() - 1) == copy.hDC().rowInPlace(shown.height() - 1),
                 "決定 at 100 % does not share the working copy");
     } else {
         // 25, 35 and 50 % divide by 4, 3 and 2; 75 % by 1.3.
@@ -212,11 +228,11 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         timedClick(window.Command3, name("run"));
         require(gridIsFlat(picture, working.painted, kMosaicCells), "実行 did not paint every cell");
         if (request.percent == 100) {
-            const DeviceContext after = picture.hDC();
-            for (int y = 0; y < after.height(); ++y)
-                working.copiedRows += after.row(y) != copy.hDC().row(y);
-            require(working.copiedRows >= working.painted.height() && working.copiedRows < after.height(),
-                    "実行 copied the wrong rows");
+            working.copiedPixels = copiedPixels(picture.hDC(), copy.hDC());
+            const long long painted = (long long)working.painted.width() * working.painted.height();
+            require(working.copiedPixels >= painted
+                        && working.copiedPixels < (long long)photoSize.width() * photoSize.height(),
+                    "実行 copied the wrong pixels");
         }
 
         const QString saved = request.folder + QStringLiteral("/saved.jpg");
@@ -266,7 +282,7 @@ int runSession(const SessionRequest& request, int argc, char** argv)
         print("memory.peak", double(peakResidentBytes()));
         print("working.width", working.pixels.width());
         print("working.height", working.pixels.height());
-        print("run.copiedRows", working.copiedRows);
+        print("run.copiedPixels", double(working.copiedPixels));
         // The same clicks again in the same window, as a second photo would meet them.
         session(window, prompts, request, photoSize, "repeat");
     } catch (const Failure& failure) {

@@ -15,10 +15,10 @@ struct SessionRequest {
     bool whole = true; ///< 開く, 処理, 決定, 実行 and 保存; otherwise 開く, 処理 and 決定 only
     /// Instead of timing the clicks, measure each click's floor in its place: just before the click,
     /// with the process's memory as the click would meet it. What a session process of the same kind
-    /// printed for the working picture's size and the rows its mosaic copied must be given.
+    /// printed for the working picture's size and the pixels its mosaic copied must be given.
     bool floors = false;
     QSize working;
-    int copiedRows = 0;
+    long long copiedPixels = 0;
 };
 
 /// The rectangle the mosaic is laid over, in the working picture's pixels: the same part of the frame at

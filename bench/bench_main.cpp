@@ -170,7 +170,7 @@ bool runSessionProcesses(const QString& photo, const QString& folder, const Kind
     if (!runChild({QStringLiteral("--floors"), photo, folder, QString::number(kind.percent), what,
                    QString::number(session.value(QStringLiteral("working.width"))),
                    QString::number(session.value(QStringLiteral("working.height"))),
-                   QString::number(session.value(QStringLiteral("run.copiedRows")))},
+                   QString::number(qint64(session.value(QStringLiteral("run.copiedPixels"))))},
                   floors))
         return false;
     for (const QMap<QString, double>* part : {&session, &floors})
@@ -395,10 +395,11 @@ ClickMedians printClicks(const std::vector<Figures>& figures, Goals& goals)
     }
     for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
         const QString label = QStringLiteral("実行 50x50 at ") + sessionKinds()[k].label();
-        const Samples rows = of(k, "run.copiedRows");
+        const Samples pixels = of(k, "run.copiedPixels");
         const std::string floorIs = sessionKinds()[k].percent == 100
-                                        ? "memset of the " + std::to_string(int(rows.empty() ? 0 : rows.median()))
-                                              + " rows it copies, fresh block"
+                                        ? "memset of the "
+                                              + std::to_string(qint64(pixels.empty() ? 0 : pixels.median()))
+                                              + " pixels it copies, fresh block"
                                         : "memset of the cells' pixels, resident block";
         clickGoal(label, of(k, "first.run"), of(k, "floor.run"),
                   printClick(label, of(k, "first.run"), of(k, "first.run.handler"), of(k, "floor.run"),
@@ -692,7 +693,7 @@ int main(int argc, char** argv)
         request.floors = floors;
         if (floors) {
             request.working = QSize(std::atoi(argv[6]), std::atoi(argv[7]));
-            request.copiedRows = std::atoi(argv[8]);
+            request.copiedPixels = std::atoll(argv[8]);
         }
         return tessly::bench::runSession(request, argc, argv);
     }

@@ -270,7 +270,8 @@ TEST_F(OpenAndReduce, ProcessCopiesThePictureAtItsNaturalSizeWithoutCopyingPixel
     EXPECT_EQ(copy.Width(), 1002.0f);
     EXPECT_EQ(copy.Height(), 902.0f);
     EXPECT_EQ(copy.Picture().Handle(), w.Image1->control().Picture().Handle());
-    EXPECT_EQ(copy.hDC().constScanLine(0), w.Image1->control().Picture().image().constBits());
+    EXPECT_EQ(reinterpret_cast<const uchar*>(copy.hDC().rowInPlace(0)),
+              w.Image1->control().Picture().image().constBits());
     click(w.Command4);
     EXPECT_EQ(copy.Picture().Handle(), w.Image1->control().Picture().Handle());
 }
@@ -436,7 +437,8 @@ TEST_F(OpenAndReduce, WholeSizeThenHalf)
     click(window->Command5);
     expectReducedBy(2);
     // The working copy was never drawn on and still shares the opened picture.
-    EXPECT_EQ(copy.hDC().constScanLine(0), window->Image1->control().Picture().image().constBits());
+    EXPECT_EQ(reinterpret_cast<const uchar*>(copy.hDC().rowInPlace(0)),
+              window->Image1->control().Picture().image().constBits());
     EXPECT_EQ(copy.Point(60, 39), patternColor(60, 39));
 }
 

@@ -72,10 +72,8 @@ void expectSamePixels(const PictureBox& actual, const PictureBox& expected)
     const DeviceContext e = expected.hDC();
     ASSERT_EQ(a.size(), e.size());
     for (int y = 0; y < e.height(); ++y) {
-        const auto* rowA = reinterpret_cast<const std::uint32_t*>(a.constScanLine(y));
-        const auto* rowE = reinterpret_cast<const std::uint32_t*>(e.constScanLine(y));
         for (int x = 0; x < e.width(); ++x)
-            ASSERT_EQ(rowA[x], rowE[x]) << "at (" << x << ", " << y << ")";
+            ASSERT_EQ(a.pixel(x, y), e.pixel(x, y)) << "at (" << x << ", " << y << ")";
     }
 }
 
@@ -223,10 +221,10 @@ TEST(Reduction, WholeSizeSharesThePictureUntilSomethingDrawsOnIt)
     EXPECT_EQ(target.Width(), 34.0f);
     EXPECT_EQ(target.Height(), 24.0f);
     EXPECT_EQ(target.hDC(), source.hDC());
-    EXPECT_EQ(target.hDC().row(0), source.hDC().row(0));
+    EXPECT_EQ(target.hDC().rowInPlace(0), source.hDC().rowInPlace(0));
     target.PSet(3, 4, 0x123456);
     EXPECT_EQ(target.Point(3, 4), 0x123456);
-    EXPECT_NE(target.hDC().row(4), source.hDC().row(4));
+    EXPECT_NE(target.hDC().rowInPlace(4), source.hDC().rowInPlace(4));
     EXPECT_EQ(source.Point(3, 4), test::patternColor(3, 4));
     EXPECT_EQ(source.hDC(), StdPicture(test::patternImage(30, 20)).image());
 }

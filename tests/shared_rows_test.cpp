@@ -45,8 +45,8 @@ struct Boxes {
 
 // Rows are written only through a writer, which only a reservation gives; every other row a box or its
 // image hands out is read-only.
-static_assert(std::is_same_v<decltype(std::declval<PictureBox&>().hDC().row(0)), const std::uint32_t*>);
-static_assert(std::is_same_v<decltype(std::declval<OffscreenImage&>().row(0)), const std::uint32_t*>);
+static_assert(std::is_same_v<decltype(std::declval<PictureBox&>().hDC().rowInPlace(0)), const std::uint32_t*>);
+static_assert(std::is_same_v<decltype(std::declval<OffscreenImage&>().view().row(0, nullptr)), const std::uint32_t*>);
 static_assert(!std::is_constructible_v<OffscreenImage::RowWriter, OffscreenImage&>);
 static_assert(!std::is_constructible_v<PictureBox::RowWriter, PictureBox&, OffscreenImage::RowWriter>);
 static_assert(!std::is_copy_constructible_v<PictureBox::RowWriter>);
@@ -64,9 +64,9 @@ TEST(SharedRows, WritingTheWorkingPictureNeverReachesTheOpenedPicture)
     {
         std::optional<PictureBox::RowWriter> rows = working.reserveRows({&firstRow, 1});
         ASSERT_TRUE(rows);
-        rows->row(0)[0] = 0xff010203u;
+        *rows->pixels(0, 0, 1) = 0xff010203u;
         // A row that the writer was not given still gets memory of its own before it is written.
-        rows->row(399)[1999] = 0xff040506u;
+        *rows->pixels(399, 1999, 2000) = 0xff040506u;
     }
     EXPECT_EQ(working.Point(0, 0), colorFromRgb32(0xff010203u));
     EXPECT_EQ(working.Point(1999, 399), colorFromRgb32(0xff040506u));
@@ -79,18 +79,18 @@ TEST(SharedRows, WritingTheWorkingPictureNeverReachesTheOpenedPicture)
     std::optional<PictureBox::RowWriter> rows = working.reserveRows({&firstRow, 1});
     ASSERT_TRUE(rows);
     tessly::testing::failNextImageAllocations(1);
-    EXPECT_THROW((void)rows->row(200), std::bad_alloc);
+    EXPECT_THROW((void)rows->pixels(200, 0, 1), std::bad_alloc);
     tessly::testing::failNextImageAllocations(0);
-    EXPECT_EQ(working.hDC().row(200), copy.hDC().row(200));
+    EXPECT_EQ(working.hDC().rowInPlace(200), copy.hDC().rowInPlace(200));
     EXPECT_EQ(opened.image(), original);
 }
 
-TEST(SharedRows, AMosaicCopiesOnlyTheRowsItPaintsAndNeverTheWorkingCopy)
+TEST(SharedRows, AMosaicCopiesOnlyThePartOfTheRowsItPaintsAndNeverTheWorkingCopy)
 {
     const QImage original = bandedPattern().copy();
     Boxes boxes(bandedPattern());
     for (int y = 0; y < 400; ++y)
-        ASSERT_EQ(boxes.working.hDC().row(y), boxes.copy.hDC().row(y)) << y;
+        ASSERT_EQ(boxes.working.hDC().rowInPlace(y), boxes.copy.hDC().rowInPlace(y)) << y;
 
     // Rows 150 to 249 are painted; cells of 500 x 50 from (100, 150).
     FormState state;
@@ -103,9 +103,19 @@ TEST(SharedRows, AMosaicCopiesOnlyTheRowsItPaintsAndNeverTheWorkingCopy)
 
     EXPECT_EQ(boxes.copy.hDC(), original);
     for (const int y : {0, 60, 340, 399})
-        EXPECT_EQ(boxes.working.hDC().row(y), boxes.copy.hDC().row(y)) << y;
-    for (const int y : {150, 199, 200, 249})
-        EXPECT_NE(boxes.working.hDC().row(y), boxes.copy.hDC().row(y)) << y;
+        EXPECT_EQ(boxes.working.hDC().rowInPlace(y), boxes.copy.hDC().rowInPlace(y)) << y;
+    // Of the painted rows, only the columns the cells cover are copied, to whole 64-byte lines; the rest
+    // of each row is still read from the working copy.
+    for (const int y : {150, 199, 200, 249}) {
+        SCOPED_TRACE(::testing::Message() << "row " << y);
+        EXPECT_EQ(boxes.working.hDC().rowInPlace(y), nullptr);
+        const std::vector<DeviceContext::Piece> pieces = boxes.working.hDC().pieces(QRect(0, y, 2000, 1));
+        ASSERT_EQ(pieces.size(), 3u);
+        const auto* shared = reinterpret_cast<const uchar*>(boxes.copy.hDC().rowInPlace(y));
+        EXPECT_EQ(pieces[0].first, shared);
+        EXPECT_EQ(pieces[1].area, QRect(96, y, 1008, 1));
+        EXPECT_EQ(pieces[2].first, shared + 1104 * 4);
+    }
     // What the working picture shows is the mosaic over the whole picture, shared rows and copied alike.
     const DeviceContext shown = boxes.working.hDC();
     for (int y = 0; y < 400; ++y) {
@@ -113,7 +123,7 @@ TEST(SharedRows, AMosaicCopiesOnlyTheRowsItPaintsAndNeverTheWorkingCopy)
             const bool inside = x >= 100 && x < 1100 && y >= 150 && y < 250;
             const Color want = inside ? test::patternColor(100 + (x - 100) / 500 * 500, 150 + (y - 150) / 50 * 50)
                                       : test::patternColor(x, y);
-            ASSERT_EQ(colorFromRgb32(shown.row(y)[x]), want) << x << ", " << y;
+            ASSERT_EQ(colorFromRgb32(shown.pixel(x, y)), want) << x << ", " << y;
         }
     }
 }
@@ -136,7 +146,7 @@ TEST(SharedRows, WithoutMemoryTheMosaicPaintsNothingAndRecordsNothing)
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(boxes.working.hDC(), bandedPattern());
     for (int y = 0; y < 400; ++y)
-        ASSERT_EQ(boxes.working.hDC().row(y), boxes.copy.hDC().row(y)) << y;
+        ASSERT_EQ(boxes.working.hDC().rowInPlace(y), boxes.copy.hDC().rowInPlace(y)) << y;
 
     // The same run goes through once the memory is there, and then needs none for a second run.
     ASSERT_EQ(runMosaic(boxes.working, state, fields, kJapanese).outcome, MosaicOutcome::Painted);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tessly {
@@ -89,7 +90,7 @@ TEST(PictureBox, PSetOfNoPixelInsidePaintsBlack)
         box.setPicture(StdPicture(test::patternImage(10, 10)));
         box.PSet(x, y, kNoPixel);
         EXPECT_EQ(box.Point(x, y), 0x000000);
-        EXPECT_EQ(box.hDC().row(int(y))[int(x)] & 0x00ffffffu, 0u);
+        EXPECT_EQ(box.hDC().pixel(int(x), int(y)) & 0x00ffffffu, 0u);
         const int otherX = x < 5 ? 9 : 0;
         EXPECT_EQ(box.Point(float(otherX), y), test::patternColor(otherX, int(y)));
     }
@@ -110,7 +111,7 @@ TEST(PictureBox, DrawingDoesNotReachTheAssignedPicture)
     std::optional<PictureBox::RowWriter> rows = bulk.reserveRows({&everyRow, 1});
     ASSERT_TRUE(rows);
     for (int y = 0; y < 4; ++y)
-        std::fill_n(rows->row(y), 6, 0xff000000u);
+        std::fill_n(rows->pixels(y, 0, 6), 6, 0xff000000u);
     EXPECT_EQ(bulk.Point(2, 2), 0);
     EXPECT_EQ(colorFromRgb32(picture.image().pixel(2, 2)), test::patternColor(2, 2));
 }
@@ -232,9 +233,9 @@ TEST(PictureBox, TellsItsObserverWhichPixelsChanged)
         const PictureBox::RowSpan span{2, 6};
         std::optional<PictureBox::RowWriter> rows = box.reserveRows({&span, 1});
         ASSERT_TRUE(rows);
-        rows->row(2)[20] = 0xff000000u;
+        *rows->pixels(2, 20, 21) = 0xff000000u;
         rows->changed(QRect(20, 2, 1, 1));
-        rows->row(5)[4] = 0xff000000u;
+        *rows->pixels(5, 4, 5) = 0xff000000u;
         rows->changed(QRect(4, 5, 1, 1));
         EXPECT_EQ(areas.size(), 2u) << "the writer tells of its pixels only as it goes";
     }
@@ -310,7 +311,7 @@ const std::uint32_t* pictureRow(int y)
 bool sameRow(const std::uint32_t* a, const std::uint32_t* b, int width) { return std::equal(a, a + width, b); }
 
 // Whether row y of `image` has been copied out of the banded picture it shares.
-bool copiedRow(const OffscreenImage& image, int y) { return image.row(y) != pictureRow(y); }
+bool copiedRow(const OffscreenImage& image, int y) { return image.view().rowInPlace(y) != pictureRow(y); }
 
 struct OwnCase {
     const char* name;
@@ -327,7 +328,7 @@ TEST_P(OwningRows, CopiesTheBandsAskedForAndSharesTheRest)
     const OwnCase& c = GetParam();
     OffscreenImage image = OffscreenImage::sharing(bandedPicture());
     for (int y = 0; y < kBandedHeight; ++y)
-        ASSERT_EQ(image.row(y), pictureRow(y)) << "row " << y << " before";
+        ASSERT_EQ(image.view().rowInPlace(y), pictureRow(y)) << "row " << y << " before";
     std::optional<OffscreenImage::RowWriter> rows = image.reserveRows(c.spans);
     ASSERT_TRUE(rows);
     for (int y = 0; y < kBandedHeight; ++y) {
@@ -343,12 +344,12 @@ TEST_P(OwningRows, CopiesTheBandsAskedForAndSharesTheRest)
     for (int y = 0; y < kBandedHeight; ++y) {
         SCOPED_TRACE(::testing::Message() << "row " << y);
         if (image.rowReserved(y)) {
-            ASSERT_NE(rows->row(y), pictureRow(y));
+            ASSERT_NE(rows->pixels(y, 0, kBandedWidth), pictureRow(y));
             ASSERT_TRUE(copiedRow(image, y));
         } else {
             ASSERT_FALSE(copiedRow(image, y));
         }
-        ASSERT_TRUE(sameRow(image.row(y), pictureRow(y), kBandedWidth));
+        ASSERT_TRUE(sameRow(image.view().rowInPlace(y), pictureRow(y), kBandedWidth));
     }
     for (const int y : c.staysShared)
         EXPECT_FALSE(image.rowReserved(y)) << "row " << y;
@@ -366,28 +367,126 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnCase{"Everything", {{0, kBandedHeight}}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(OffscreenImage, WritingAnOwnedRowReachesNeitherThePictureNorACopy)
+TEST(OffscreenImage, WritingReachesNeitherThePictureNorAnotherImageSharingIt)
 {
     const QImage original = bandedPicture().copy();
     OffscreenImage image = OffscreenImage::sharing(bandedPicture());
+    OffscreenImage other = OffscreenImage::sharing(bandedPicture());
     const OffscreenImage::RowSpan span{200, 201};
     std::optional<OffscreenImage::RowWriter> rows = image.reserveRows({&span, 1});
+    std::optional<OffscreenImage::RowWriter> otherRows = other.reserveRows({&span, 1});
+    ASSERT_TRUE(rows && otherRows);
+    *rows->pixels(200, 7, 8) = 0xff102030u;
+    *otherRows->pixels(200, 7, 8) = 0xff405060u;
+    *otherRows->pixels(0, 0, 1) = 0xff708090u;
+
+    EXPECT_EQ(image.view().pixel(7, 200), 0xff102030u);
+    EXPECT_EQ(other.view().pixel(7, 200), 0xff405060u);
+    EXPECT_EQ(image.view().rowInPlace(0), pictureRow(0));
+    EXPECT_EQ(other.view().pixel(0, 0), 0xff708090u);
+    EXPECT_EQ(bandedPicture(), original);
+}
+
+// A blank image fills one band and every band reads it; a write lands in the row written alone, never in
+// the rows of other bands that read the same memory.
+TEST(OffscreenImage, AFilledImageSharesOneBandAndAWriteReachesOnlyItsRow)
+{
+    std::optional<OffscreenImage> image = OffscreenImage::filled(kBandedWidth, kBandedHeight, 0xfff0f0f0u);
+    ASSERT_TRUE(image);
+    const DeviceContext blank = image->view();
+    std::set<const std::uint32_t*> rowsInMemory;
+    for (int y = 0; y < kBandedHeight; ++y)
+        rowsInMemory.insert(blank.rowInPlace(y));
+    EXPECT_LT(rowsInMemory.size(), std::size_t(kBandedHeight) / 4) << "more than one band's rows are held";
+    const OffscreenImage::RowSpan span{0, 1, 10, 20};
+    std::optional<OffscreenImage::RowWriter> rows = image->reserveRows({&span, 1});
     ASSERT_TRUE(rows);
-    rows->row(200)[7] = 0xff102030u;
+    *rows->pixels(0, 15, 16) = 0xff000000u;
+    std::vector<std::uint32_t> scratch(kBandedWidth);
+    for (int y = 0; y < kBandedHeight; ++y) {
+        const std::uint32_t* row = image->view().row(y, scratch.data());
+        for (int x = 0; x < kBandedWidth; ++x)
+            ASSERT_EQ(row[x], x == 15 && y == 0 ? 0xff000000u : 0xfff0f0f0u) << x << ", " << y;
+    }
 
-    OffscreenImage copy = image;
-    std::optional<OffscreenImage::RowWriter> copyRows = copy.reserveRows({&span, 1});
-    ASSERT_TRUE(copyRows);
-    copyRows->row(200)[7] = 0xff405060u;
-    const OffscreenImage::RowSpan other{0, 1};
-    copyRows = copy.reserveRows({&other, 1});
-    ASSERT_TRUE(copyRows);
-    copyRows->row(0)[0] = 0xff708090u;
+    testing::failNextImageAllocations(1);
+    EXPECT_FALSE(OffscreenImage::filled(30, 20, 0).has_value());
+    testing::failNextImageAllocations(0);
+    EXPECT_TRUE(OffscreenImage::filled(0, 20, 0)->isNull());
+}
 
-    EXPECT_EQ(image.row(200)[7], 0xff102030u);
-    EXPECT_EQ(copy.row(200)[7], 0xff405060u);
-    EXPECT_EQ(image.row(0), pictureRow(0));
-    EXPECT_EQ(copy.row(0)[0], 0xff708090u);
+// Columns of one span, as a mosaic over part of the width asks for them: each band it crosses copies those
+// columns, widened to whole 64-byte lines, and reads the rest from the picture; what it shows is the
+// picture with the writes over it, however it is read.
+TEST(OffscreenImage, ASpanOfSomeColumnsCopiesOnlyThoseColumns)
+{
+    const QImage original = bandedPicture().copy();
+    OffscreenImage image = OffscreenImage::sharing(bandedPicture());
+    QImage expected = original.copy();
+    const auto write
+        = [&](std::optional<OffscreenImage::RowWriter>& rows, int y, int left, int right, std::uint32_t word) {
+              std::fill_n(rows->pixels(y, left, right), right - left, word);
+              for (int x = left; x < right; ++x)
+                  reinterpret_cast<std::uint32_t*>(expected.scanLine(y))[x] = word;
+          };
+    const auto shows = [&](const DeviceContext& dc) {
+        std::vector<std::uint32_t> scratch(kBandedWidth);
+        for (int y = 0; y < kBandedHeight; ++y) {
+            const auto* want = reinterpret_cast<const std::uint32_t*>(expected.constScanLine(y));
+            if (!sameRow(dc.row(y, scratch.data()), want, kBandedWidth))
+                return ::testing::AssertionFailure() << "row " << y;
+            for (const int x : {0, 95, 96, 100, 1103, 1104, 1599, 1999})
+                if (dc.pixel(x, y) != want[x])
+                    return ::testing::AssertionFailure() << "pixel " << x << ", " << y;
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    const OffscreenImage::RowSpan cells{150, 250, 100, 1100};
+    std::optional<OffscreenImage::RowWriter> rows = image.reserveRows({&cells, 1});
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(image.rowReserved(150, 96, 1104));
+    EXPECT_FALSE(image.rowReserved(150, 95, 1104));
+    EXPECT_FALSE(image.rowReserved(150));
+    for (int y = 150; y < 250; ++y)
+        write(rows, y, 100, 1100, 0xff000000u | std::uint32_t(y));
+    const DeviceContext painted = image.view();
+    EXPECT_TRUE(shows(painted));
+    for (int y = 0; y < kBandedHeight; ++y) {
+        SCOPED_TRACE(::testing::Message() << "row " << y);
+        const std::vector<DeviceContext::Piece> pieces = painted.pieces(QRect(0, y, kBandedWidth, 1));
+        if (!image.rowReserved(y, 100, 1100)) {
+            ASSERT_EQ(pieces.size(), 1u);
+            ASSERT_EQ(painted.rowInPlace(y), pictureRow(y));
+            continue;
+        }
+        // The picture to the left, the copy of the lines painted, the picture to the right.
+        ASSERT_EQ(painted.rowInPlace(y), nullptr);
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_EQ(pieces[0].area, QRect(0, y, 96, 1));
+        EXPECT_EQ(pieces[0].first, reinterpret_cast<const uchar*>(pictureRow(y)));
+        EXPECT_EQ(pieces[1].area, QRect(96, y, 1008, 1));
+        EXPECT_EQ(pieces[2].area, QRect(1104, y, 896, 1));
+        EXPECT_EQ(pieces[2].first, reinterpret_cast<const uchar*>(pictureRow(y) + 1104));
+    }
+
+    // Wider columns later: the copy grows to hold both, and keeps what was written.
+    const OffscreenImage::RowSpan more{200, 300, 1500, 1600};
+    rows = image.reserveRows({&more, 1});
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(image.rowReserved(210, 96, 1600));
+    for (int y = 200; y < 300; ++y)
+        write(rows, y, 1500, 1600, 0xff00ff00u);
+    EXPECT_TRUE(shows(image.view()));
+
+    // Every column at last: the band is one run again, of its own.
+    const OffscreenImage::RowSpan all{220, 221};
+    rows = image.reserveRows({&all, 1});
+    ASSERT_TRUE(rows);
+    write(rows, 220, 0, kBandedWidth, 0xff0000ffu);
+    EXPECT_NE(image.view().rowInPlace(220), nullptr);
+    EXPECT_NE(image.view().rowInPlace(220), pictureRow(220));
+    EXPECT_TRUE(shows(image.view()));
     EXPECT_EQ(bandedPicture(), original);
 }
 
@@ -403,7 +502,7 @@ TEST(OffscreenImage, WithoutMemoryNothingChanges)
     EXPECT_FALSE(image.reserveRows(spans));
     for (int y = 0; y < kBandedHeight; ++y) {
         ASSERT_FALSE(image.rowReserved(y)) << y;
-        ASSERT_EQ(image.row(y), pictureRow(y)) << y;
+        ASSERT_EQ(image.view().rowInPlace(y), pictureRow(y)) << y;
     }
     ASSERT_TRUE(image.reserveRows(spans));
     // Rows reserved already need no memory.
@@ -411,9 +510,17 @@ TEST(OffscreenImage, WithoutMemoryNothingChanges)
     EXPECT_TRUE(image.reserveRows(spans));
     testing::failNextImageAllocations(0);
 
+    // A write past the columns reserved needs memory for them first; without it the writer refuses, and
+    // the picture it shares is never written instead.
+    const OffscreenImage::RowSpan someColumns{100, 110, 0, 64};
+    std::optional<OffscreenImage::RowWriter> rows = image.reserveRows({&someColumns, 1});
+    ASSERT_TRUE(rows);
     testing::failNextImageAllocations(1);
-    EXPECT_THROW(OffscreenImage{image}, std::bad_alloc);
+    EXPECT_THROW((void)rows->pixels(100, 60, 70), std::bad_alloc);
     testing::failNextImageAllocations(0);
+    EXPECT_EQ(image.view().rowInPlace(100), pictureRow(100));
+    EXPECT_FALSE(image.rowReserved(100, 60, 70));
+    EXPECT_TRUE(image.view() == bandedPicture());
 }
 
 TEST(DeviceContext, ShowsRgb32ImagesOnly)
@@ -421,9 +528,13 @@ TEST(DeviceContext, ShowsRgb32ImagesOnly)
     const QImage pattern = test::patternImage(5, 3);
     const DeviceContext dc = pattern;
     EXPECT_EQ(dc.size(), QSize(5, 3));
-    EXPECT_EQ(dc.constScanLine(2), pattern.constScanLine(2));
-    EXPECT_EQ(dc.contiguousRows(0, 10), 3);
-    EXPECT_EQ(dc.contiguousRows(1, 1), 1);
+    EXPECT_EQ(dc.rowInPlace(2), reinterpret_cast<const std::uint32_t*>(pattern.constScanLine(2)));
+    EXPECT_TRUE(dc.everyRowInPlace());
+    const std::vector<DeviceContext::Piece> pieces = dc.pieces(QRect(-3, 1, 100, 100));
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].area, QRect(0, 1, 5, 2));
+    EXPECT_EQ(pieces[0].first, pattern.constScanLine(1));
+    EXPECT_TRUE(dc.pieces(QRect(5, 0, 3, 3)).empty());
     for (const QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_Grayscale8}) {
         SCOPED_TRACE(format);
         EXPECT_TRUE(DeviceContext(QImage(4, 4, format)).isNull());
@@ -445,26 +556,39 @@ TEST(DeviceContext, EqualMeansSameSizeAndColours)
     EXPECT_TRUE(DeviceContext() == DeviceContext(QImage()));
 }
 
-TEST(DeviceContext, RunsOfRowsEndWhereTheBandsPartCompany)
+// Pieces cover each pixel of the area once, and hold what the image shows there: runs of shared rows and
+// of copied ones apart, a band with a patch in three.
+TEST(DeviceContext, PiecesCoverTheAreaOnceAsThePixelsLie)
 {
     OffscreenImage image = OffscreenImage::sharing(bandedPicture());
-    EXPECT_EQ(image.view().contiguousRows(0, kBandedHeight), kBandedHeight);
-    const OffscreenImage::RowSpan span{200, 201};
-    std::optional<OffscreenImage::RowWriter> writer = image.reserveRows({&span, 1});
+    EXPECT_EQ(image.view().pieces(QRect(0, 0, kBandedWidth, kBandedHeight)).size(), 1u);
+    const OffscreenImage::RowSpan spans[] = {{200, 201}, {300, 301, 500, 600}};
+    std::optional<OffscreenImage::RowWriter> writer = image.reserveRows(spans);
     ASSERT_TRUE(writer);
-    (void)writer->row(200);
+    *writer->pixels(200, 3, 4) = 0xff010101u;
+    *writer->pixels(300, 550, 551) = 0xff020202u;
     const DeviceContext dc = image.view();
-    // Every row is reached by some run, and a run never crosses from shared rows into copied ones.
-    for (int y = 0; y < kBandedHeight;) {
-        const int rows = dc.contiguousRows(y, kBandedHeight);
-        ASSERT_GE(rows, 1);
-        for (int i = 0; i < rows; ++i)
-            ASSERT_EQ(copiedRow(image, y + i), copiedRow(image, y)) << y + i;
-        y += rows;
+    EXPECT_FALSE(dc.everyRowInPlace());
+    for (const QRect& area :
+         {QRect(0, 0, kBandedWidth, kBandedHeight), QRect(520, 150, 700, 200), QRect(0, 300, 10, 1)}) {
+        SCOPED_TRACE(::testing::Message() << area.x() << ", " << area.y() << ", " << area.width());
+        std::vector<int> covered(std::size_t(area.width()) * std::size_t(area.height()), 0);
+        for (const DeviceContext::Piece& piece : dc.pieces(area)) {
+            ASSERT_TRUE(area.contains(piece.area));
+            for (int y = piece.area.top(); y <= piece.area.bottom(); ++y) {
+                const auto* pixels = reinterpret_cast<const std::uint32_t*>(
+                    piece.first + qsizetype(y - piece.area.top()) * piece.bytesPerLine);
+                for (int x = piece.area.left(); x <= piece.area.right(); ++x) {
+                    ++covered[std::size_t(y - area.top()) * std::size_t(area.width()) + std::size_t(x - area.left())];
+                    ASSERT_EQ(pixels[x - piece.area.left()], dc.pixel(x, y)) << x << ", " << y;
+                }
+            }
+        }
+        EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int n) { return n == 1; }));
     }
-    EXPECT_LE(dc.contiguousRows(0, kBandedHeight), 200);
-    EXPECT_TRUE(dc == bandedPicture());
-    EXPECT_EQ(test::copyPixels(dc), bandedPicture());
+    EXPECT_EQ(dc.pixel(3, 200), 0xff010101u);
+    EXPECT_EQ(dc.pixel(550, 300), 0xff020202u);
+    EXPECT_GT(dc.pieces(QRect(0, 0, kBandedWidth, kBandedHeight)).size(), 3u);
 }
 
 TEST(PictureBox, WithoutMemoryAResizeOrASetChangesNothing)
@@ -485,7 +609,7 @@ TEST(PictureBox, WithoutMemoryAResizeOrASetChangesNothing)
     EXPECT_EQ(box.Width(), width);
     EXPECT_EQ(box.Height(), height);
     EXPECT_TRUE(box.hDC() == bandedPicture());
-    EXPECT_EQ(box.hDC().row(250), pictureRow(250));
+    EXPECT_EQ(box.hDC().rowInPlace(250), pictureRow(250));
 
     ASSERT_TRUE(box.resizeForOverwrite(300, 200));
     EXPECT_EQ(box.hDC().size(), QSize(296, 196));

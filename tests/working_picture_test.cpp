@@ -123,8 +123,8 @@ TEST_F(WorkingPicture, SavingAfterAMosaicAtWholeSizeWritesThePaintedAndTheShared
     EXPECT_EQ(window->Image1->control().Picture().image(), picture);
     EXPECT_EQ(working.hDC(), expected);
     for (const int y : {0, 299})
-        EXPECT_EQ(working.hDC().row(y), copy.hDC().row(y)) << "row " << y << " is still shared";
-    EXPECT_NE(working.hDC().row(150), copy.hDC().row(150));
+        EXPECT_EQ(working.hDC().rowInPlace(y), copy.hDC().rowInPlace(y)) << "row " << y << " is still shared";
+    EXPECT_NE(working.hDC().rowInPlace(150), copy.hDC().rowInPlace(150));
 
     const QString target = dir.filePath(QStringLiteral("saved.jpg"));
     prompts.answerFile(target);
@@ -276,7 +276,7 @@ TEST_F(WorkingPicture, TheFirstMosaicWithoutMemorySaysSoAndPaintsNothing)
     ASSERT_EQ(prompts.messages.size(), 1u);
     expectOutOfMemoryMessage(0);
     EXPECT_EQ(working.hDC(), picture);
-    EXPECT_EQ(working.hDC().row(150), window->Picture1->box().hDC().row(150));
+    EXPECT_EQ(working.hDC().rowInPlace(150), window->Picture1->box().hDC().rowInPlace(150));
     EXPECT_TRUE(window->state == stateBefore);
     EXPECT_TRUE(window->Command3->isVisible());
 

@@ -102,15 +102,13 @@ void PictureBoxWidget::paintEvent(QPaintEvent* event)
     painter.setClipRegion(event->region());
     painter.fillRect(rect(), QColor::fromRgb(PictureBox::kBackWord));
     const int frame = static_cast<int>(PictureBox::kFrame);
-    // The rows may lie in several blocks (shared and copied ones), so they are drawn as runs of rows that
-    // follow each other in memory, and only those the paint needs.
+    // The pixels may lie in several blocks (shared and copied ones), so they are drawn piece by piece as
+    // they lie in memory, and only those the paint needs.
     const DeviceContext dc = box_.hDC();
-    const QRect area = event->rect().translated(-frame, -frame) & QRect(0, 0, dc.width(), dc.height());
-    for (int y = area.top(); y <= area.bottom();) {
-        const int rows = dc.contiguousRows(y, area.bottom() + 1 - y);
-        const QImage run(dc.constScanLine(y), dc.width(), rows, dc.bytesPerLine(), QImage::Format_RGB32);
-        painter.drawImage(QPoint(frame + area.left(), frame + y), run, QRect(area.left(), 0, area.width(), rows));
-        y += rows;
+    for (const DeviceContext::Piece& piece : dc.pieces(event->rect().translated(-frame, -frame))) {
+        const QImage run(piece.first, piece.area.width(), piece.area.height(), piece.bytesPerLine,
+                         QImage::Format_RGB32);
+        painter.drawImage(piece.area.topLeft() + QPoint(frame, frame), run);
     }
     drawSunkenFrame(painter, rect());
 

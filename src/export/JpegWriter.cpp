@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -248,7 +250,7 @@ void flushLastChunk(j_compress_ptr cinfo)
 
 /// Runs libjpeg from start to finish; false when it stopped on an error (the message is in
 /// session.error.message). The only function with a setjmp: no object with a destructor lives here.
-bool compress(const JpegApi& api, Session& session, const Frame& frame)
+bool compress(const JpegApi& api, Session& session, const Frame& frame, std::uint32_t* scratch)
 {
     jpeg_compress_struct* cinfo = &session.cinfo;
     cinfo->err = api.stdError(&session.error.mgr);
@@ -275,8 +277,11 @@ bool compress(const JpegApi& api, Session& session, const Frame& frame)
         const JDIMENSION first = cinfo->next_scanline;
         const JDIMENSION count = std::min(kRowsPerCall, cinfo->image_height - first);
         for (JDIMENSION i = 0; i < count; ++i) {
-            // libjpeg only reads input rows; its API just lacks the const.
-            rows[i] = const_cast<JSAMPROW>(frame.rows->constScanLine(static_cast<int>(first + i)));
+            // A row drawn on in part is gathered into the scratch; the rest are read in place. libjpeg only
+            // reads input rows; its API just lacks the const.
+            const std::uint32_t* row = frame.rows->row(static_cast<int>(first + i),
+                                                       scratch + std::size_t(i) * std::size_t(frame.rows->width()));
+            rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(row));
         }
         api.writeScanlines(cinfo, rows, count);
     }
@@ -287,7 +292,13 @@ bool compress(const JpegApi& api, Session& session, const Frame& frame)
 
 JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& device)
 {
-    const auto buffer = std::make_unique_for_overwrite<JOCTET[]>(kChunkBytes);
+    const std::unique_ptr<JOCTET[]> buffer(new (std::nothrow) JOCTET[kChunkBytes]);
+    const std::size_t scratchWords
+        = frame.rows->everyRowInPlace() ? 0 : std::size_t(kRowsPerCall) * std::size_t(frame.rows->width());
+    const std::unique_ptr<std::uint32_t[]> scratch(scratchWords ? new (std::nothrow) std::uint32_t[scratchWords]
+                                                                : nullptr);
+    if (!buffer || (scratchWords && !scratch))
+        return {JpegFailure::EncoderError, QStringLiteral("out of memory"), std::nullopt};
     Session session{};
     session.sink.mgr.init_destination = initSink;
     session.sink.mgr.empty_output_buffer = flushFullChunk;
@@ -296,7 +307,7 @@ JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& de
     session.sink.buffer = buffer.get();
     session.sink.writeFailed = false;
 
-    if (compress(api, session, frame))
+    if (compress(api, session, frame, scratch.get()))
         return {};
     if (session.sink.writeFailed)
         return {JpegFailure::WriteFailed, device.errorString(), std::nullopt};

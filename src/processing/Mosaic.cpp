@@ -90,33 +90,39 @@ PlanOrRefusal planGrid(const MosaicFields& fields, const QLocale& locale)
     return {plan, MosaicRefusal::None};
 }
 
-// The rows that the run paints, clipped to the picture: with a cell size of at least one pixel, every
+// The pixels that the run paints, clipped to the picture: with a cell size of at least one pixel, every
 // cell paints what of it lies in the picture (a cell sampled outside paints kNoPixelPaint), so these are
-// known before the first cell is sampled.
+// known before the first cell is sampled. Each span is a row of cells across the columns the cells cover.
 std::vector<PictureBox::RowSpan> paintedRows(const GridPlan& plan, int pictureWidth, int pictureHeight)
 {
     std::vector<PictureBox::RowSpan> spans;
     if (plan.cellWidth < 1 || plan.cellHeight < 1)
         return spans;
-    bool anyColumn = false;
+    int firstColumn = pictureWidth;
+    int endColumn = 0;
     for (int c = 1; c <= plan.columns; ++c) {
         const int left = plan.cellLeft[static_cast<std::size_t>(c)];
-        anyColumn |= left < pictureWidth && left + plan.cellWidth > 0;
+        const int from = std::max(left, 0);
+        const int to = std::min(left + plan.cellWidth, pictureWidth);
+        if (from < to) {
+            firstColumn = std::min(firstColumn, from);
+            endColumn = std::max(endColumn, to);
+        }
     }
-    if (!anyColumn)
+    if (firstColumn >= endColumn)
         return spans;
     for (int r = 1; r <= plan.rows; ++r) {
         const int top = plan.cellTop[static_cast<std::size_t>(r)];
         const int first = std::max(top, 0);
         const int end = std::min(top + plan.cellHeight, pictureHeight);
         if (first < end)
-            spans.push_back({first, end});
+            spans.push_back({first, end, firstColumn, endColumn});
     }
     return spans;
 }
 
 // What PSet would do for every pixel of one cell, as spans of the off-screen rows: pixels outside the
-// image are skipped. The rows must be reserved already. The pixels written, if any.
+// image are skipped. The pixels must be reserved already. The pixels written, if any.
 QRect fillCell(PictureBox::RowWriter& rows, const DeviceContext& pixels, int left, int top, int width, int height,
                Color color)
 {
@@ -130,8 +136,8 @@ QRect fillCell(PictureBox::RowWriter& rows, const DeviceContext& pixels, int lef
         return {};
     const std::uint32_t word = rgb32FromColor(color == kNoPixel ? PictureBox::kNoPixelPaint : color);
     for (int y = y0; y < y1; ++y) {
-        std::uint32_t* row = rows.row(y);
-        std::fill(row + x0, row + x1, word);
+        std::uint32_t* cells = rows.pixels(y, x0, x1);
+        std::fill(cells, cells + (x1 - x0), word);
     }
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
@@ -149,7 +155,7 @@ MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields
     if (!planned.plan)
         return {MosaicOutcome::Refused, planned.refusal};
     const GridPlan& plan = *planned.plan;
-    // Every row the run paints gets its memory before the first pixel changes: a shared picture is
+    // Every pixel the run paints gets its memory before the first pixel changes: a shared picture is
     // copied only where the cells fall, and a failure leaves the picture and the fields as they were.
     const DeviceContext pixels = picture.hDC();
     std::optional<PictureBox::RowWriter> rows = picture.reserveRows(paintedRows(plan, pixels.width(), pixels.height()));

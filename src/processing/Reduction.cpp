@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -103,7 +104,8 @@ template <>
 // cleared first; should a pixel ever be left without one, it gets the back colour rather than whatever
 // its memory held.
 template <typename Counter>
-void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter& targetRows, Counter step)
+void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter& targetRows, Counter step,
+            std::uint32_t* scratch)
 {
     const float endX = source.Width();
     const float endY = source.Height();
@@ -148,12 +150,12 @@ void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter&
 
     const DeviceContext sourcePixels = source.hDC();
     for (std::size_t y = 0; y < rows.size(); ++y) {
-        std::uint32_t* out = targetRows.row(static_cast<int>(y));
+        std::uint32_t* out = targetRows.pixels(static_cast<int>(y), 0, targetPixels.width());
         if (rows[y] < 0) {
             std::fill(out, out + columns.size(), PictureBox::kBackWord);
             continue;
         }
-        const std::uint32_t* in = sourcePixels.row(rows[y]);
+        const std::uint32_t* in = sourcePixels.row(rows[y], scratch);
         // A read and a set carry the colour through 0x00BBGGRR, which forces the top byte to 0xff.
         if (stride == 2)
             copyStrided<2>(in, out, count);
@@ -172,6 +174,20 @@ void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter&
     }
     finishStreaming();
     targetRows.changed(QRect(0, 0, targetPixels.width(), targetPixels.height()));
+}
+
+// Room to gather a source row that lies in pieces; none when every row lies in one run, as a picture that
+// nothing has drawn on does. Had before the target changes, so that a failure leaves it as it was.
+std::vector<std::uint32_t> sourceScratch(const PictureBox& source)
+{
+    const DeviceContext pixels = source.hDC();
+    if (pixels.everyRowInPlace())
+        return {};
+    try {
+        return std::vector<std::uint32_t>(std::size_t(pixels.width()));
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError("no memory for a row of the picture");
+    }
 }
 
 // The sampling sets every drawable pixel, so the new image is not cleared first.
@@ -206,17 +222,19 @@ void reduceByPointSampling(const PictureBox& source, PictureBox& target, const S
         // For 4, 3 and 2 the step is a 16-bit integer; the counters take the widest type of their start (the
         // integer 0), their end (a single-precision outer size) and the step, which is single precision.
         const auto step = static_cast<std::int16_t>(choice.k);
+        std::vector<std::uint32_t> scratch = sourceScratch(source);
         PictureBox::RowWriter rows
             = resizeTarget(target, outerWidth / static_cast<float>(step), outerHeight / static_cast<float>(step));
-        sample<float>(source, target, rows, step);
+        sample<float>(source, target, rows, step, scratch.data());
         return;
     }
     // For 1.3 the step is a double, so the counters and the size quotients are double precision; only the
     // size, once divided, is narrowed to the single precision that a box's size is kept in.
     const double step = choice.k;
+    std::vector<std::uint32_t> scratch = sourceScratch(source);
     PictureBox::RowWriter rows
         = resizeTarget(target, static_cast<float>(outerWidth / step), static_cast<float>(outerHeight / step));
-    sample<double>(source, target, rows, step);
+    sample<double>(source, target, rows, step, scratch.data());
 }
 
 } // namespace tessly

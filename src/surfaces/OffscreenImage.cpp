@@ -15,6 +15,8 @@ namespace {
 // large enough that a picture of 2^24 rows keeps a short band table.
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 constexpr int kMaxBandShift = 30;
+// Patches start and end on 64-byte lines, so that copying them moves whole cache lines.
+constexpr int kColumnAlign = 16;
 
 int bandShiftFor(std::size_t stride)
 {
@@ -23,6 +25,23 @@ int bandShiftFor(std::size_t stride)
     while (shift < kMaxBandShift && (rowBytes << (shift + 1)) <= kBandBytes)
         ++shift;
     return shift;
+}
+
+struct Columns {
+    int left = 0;
+    int right = 0;
+
+    [[nodiscard]] bool isEmpty() const { return left >= right; }
+};
+
+// Columns left to right - 1 clipped to a width, widened to whole lines.
+Columns alignedColumns(int left, int right, int width)
+{
+    const int from = std::max(left, 0);
+    const int to = std::min(right, width);
+    if (from >= to)
+        return {};
+    return {from / kColumnAlign * kColumnAlign, std::min(width, (to - 1) / kColumnAlign * kColumnAlign + kColumnAlign)};
 }
 
 } // namespace
@@ -34,20 +53,10 @@ void OffscreenImage::shape(int width, int height, std::size_t stride)
     stride_ = stride;
     bandShift_ = bandShiftFor(stride);
     const std::size_t bands = (std::size_t(height) + bandMask()) >> bandShift_;
-    bands_.assign(bands, nullptr);
-    state_.assign(bands, Band::Shared);
-    owned_.assign(bands, nullptr);
-    uncopied_ = bands;
-}
-
-void OffscreenImage::copyBand(std::size_t band)
-{
-    std::uint32_t* to = owned_[band];
-    std::memcpy(to, bands_[band], std::size_t(bandRows(band)) * stride_ * sizeof(std::uint32_t));
-    bands_[band] = to;
-    state_[band] = Band::Copied;
-    if (--uncopied_ == 0)
-        shared_ = QImage();
+    bands_.assign(bands, BandView{});
+    shown_.assign(bands, Slot{});
+    reserved_.assign(bands, Slot{});
+    sharedBands_ = bands;
 }
 
 int OffscreenImage::bandRows(std::size_t band) const
@@ -67,7 +76,26 @@ OffscreenImage OffscreenImage::sharing(const QImage& picture)
     // constBits() keeps the picture shared; bits() would copy it.
     const auto* first = reinterpret_cast<const std::uint32_t*>(picture.constBits());
     for (std::size_t band = 0; band < image.bands_.size(); ++band)
-        image.bands_[band] = first + (band << image.bandShift_) * image.stride_;
+        image.bands_[band].rows = first + (band << image.bandShift_) * image.stride_;
+    return image;
+}
+
+std::optional<OffscreenImage> OffscreenImage::filled(int width, int height, std::uint32_t word)
+{
+    OffscreenImage image;
+    if (width <= 0 || height <= 0)
+        return image;
+    image.shape(width, height, std::size_t(width));
+    // Rows within a band lie stride apart, so one band's rows serve every band.
+    const int rows = image.bandRows(0);
+    QImage band = allocateImage(width, rows);
+    if (band.isNull())
+        return std::nullopt;
+    auto* first = reinterpret_cast<std::uint32_t*>(band.bits());
+    std::fill(first, first + std::size_t(width) * std::size_t(rows), word);
+    for (BandView& view : image.bands_)
+        view.rows = first;
+    image.shared_ = std::move(band);
     return image;
 }
 
@@ -82,12 +110,12 @@ std::optional<OffscreenImage> OffscreenImage::allocate(int width, int height)
     image.shape(width, height, std::size_t(width));
     auto* first = reinterpret_cast<std::uint32_t*>(block.bits());
     for (std::size_t band = 0; band < image.bands_.size(); ++band) {
-        image.owned_[band] = first + (band << image.bandShift_) * image.stride_;
-        image.bands_[band] = image.owned_[band];
-        image.state_[band] = Band::Copied;
+        std::uint32_t* rows = first + (band << image.bandShift_) * image.stride_;
+        image.shown_[band] = Slot{rows, 0, width, image.stride_, 0};
+        image.bands_[band].rows = rows;
     }
-    image.uncopied_ = 0;
-    image.blocks_.push_back(std::move(block));
+    image.sharedBands_ = 0;
+    image.blocks_.push_back(Block{std::move(block), image.bands_.size()});
     return image;
 }
 
@@ -98,37 +126,40 @@ OffscreenImage::OffscreenImage(const OffscreenImage& other)
     , bandShift_(other.bandShift_)
     , shared_(other.shared_)
     , bands_(other.bands_)
-    , state_(other.state_)
-    , owned_(other.bands_.size(), nullptr)
-    , uncopied_(other.uncopied_)
+    , shown_(other.shown_.size())
+    , reserved_(other.reserved_.size())
+    , sharedBands_(other.sharedBands_)
 {
-    // The bands the other image owns get blocks of their own here, copied at once, so that the copies
-    // never draw into each other.
-    int rows = 0;
-    for (std::size_t band = 0; band < bands_.size(); ++band)
-        if (state_[band] != Band::Shared)
-            rows += bandRows(band);
-    if (rows == 0)
-        return;
-    QImage block = allocateImage(static_cast<int>(stride_), rows);
-    if (block.isNull())
-        throw std::bad_alloc();
-    auto* to = reinterpret_cast<std::uint32_t*>(block.bits());
+    // What the other image has copied gets memory of its own here, copied at once, so that the copies
+    // never draw into each other. Memory the other has only reserved is not needed to show the same.
+    std::size_t words = 0;
+    std::size_t copies = 0;
     for (std::size_t band = 0; band < bands_.size(); ++band) {
-        if (state_[band] == Band::Shared)
-            continue;
-        if (state_[band] == Band::Reserved)
-            --uncopied_;
-        const std::size_t words = std::size_t(bandRows(band)) * stride_;
-        std::memcpy(to, bands_[band], words * sizeof(std::uint32_t));
-        owned_[band] = to;
-        bands_[band] = to;
-        state_[band] = Band::Copied;
-        to += words;
+        if (other.shown_[band].pixels) {
+            words += std::size_t(bandRows(band)) * other.shown_[band].stride;
+            ++copies;
+        }
     }
-    blocks_.push_back(std::move(block));
-    if (uncopied_ == 0)
-        shared_ = QImage();
+    if (copies == 0)
+        return;
+    QImage memory = allocateImage(static_cast<int>(stride_), static_cast<int>((words + stride_ - 1) / stride_));
+    if (memory.isNull())
+        throw std::bad_alloc();
+    auto* to = reinterpret_cast<std::uint32_t*>(memory.bits());
+    for (std::size_t band = 0; band < bands_.size(); ++band) {
+        const Slot& from = other.shown_[band];
+        if (!from.pixels)
+            continue;
+        const std::size_t bandWords = std::size_t(bandRows(band)) * from.stride;
+        std::memcpy(to, from.pixels, bandWords * sizeof(std::uint32_t));
+        shown_[band] = Slot{to, from.left, from.right, from.stride, 0};
+        if (bands_[band].patch)
+            bands_[band].patch = to;
+        else
+            bands_[band].rows = to;
+        to += bandWords;
+    }
+    blocks_.push_back(Block{std::move(memory), copies});
 }
 
 OffscreenImage& OffscreenImage::operator=(const OffscreenImage& other)
@@ -142,9 +173,18 @@ OffscreenImage& OffscreenImage::operator=(const OffscreenImage& other)
 
 DeviceContext OffscreenImage::view() const { return {width_, height_, stride_, bandShift_, bands_.data()}; }
 
+bool OffscreenImage::rowReserved(int y, int left, int right) const
+{
+    const Columns columns = alignedColumns(left, right, width_);
+    return columns.isEmpty() || writeSlot(bandOf(y)).holds(columns.left, columns.right);
+}
+
 bool OffscreenImage::everyRowReserved() const
 {
-    return std::none_of(state_.begin(), state_.end(), [](Band band) { return band == Band::Shared; });
+    for (std::size_t band = 0; band < bands_.size(); ++band)
+        if (!writeSlot(band).holds(0, width_))
+            return false;
+    return true;
 }
 
 std::optional<OffscreenImage::RowWriter> OffscreenImage::reserveRows(std::span<const RowSpan> spans)
@@ -156,59 +196,110 @@ std::optional<OffscreenImage::RowWriter> OffscreenImage::reserveRows(std::span<c
 
 bool OffscreenImage::reserveBands(std::span<const RowSpan> spans)
 {
-    std::vector<bool> wanted(bands_.size(), false);
-    int rows = 0;
+    // The columns each band must be able to write, where it cannot yet.
+    std::vector<Columns> wanted(bands_.size());
+    bool any = false;
     for (const RowSpan& span : spans) {
         const int first = std::max(span.first, 0);
         const int end = std::min(span.end, height_);
-        if (first >= end)
+        const Columns columns = alignedColumns(span.left, span.right, width_);
+        if (first >= end || columns.isEmpty())
             continue;
-        const std::size_t lastBand = (std::size_t(end) - 1) >> bandShift_;
-        for (std::size_t band = std::size_t(first) >> bandShift_; band <= lastBand; ++band) {
-            if (state_[band] == Band::Shared && !wanted[band]) {
-                wanted[band] = true;
-                rows += bandRows(band);
-            }
+        for (std::size_t band = bandOf(first); band <= bandOf(end - 1); ++band) {
+            if (writeSlot(band).holds(columns.left, columns.right))
+                continue;
+            Columns& want = wanted[band];
+            want = want.isEmpty() ? columns
+                                  : Columns{std::min(want.left, columns.left), std::max(want.right, columns.right)};
+            any = true;
         }
     }
-    if (rows == 0)
+    if (!any)
         return true;
-    // One block for the lot: the memory is had in full or not at all, before anything changes.
-    QImage block = allocateImage(static_cast<int>(stride_), rows);
-    if (block.isNull())
-        return false;
-    auto* to = reinterpret_cast<std::uint32_t*>(block.bits());
+
+    // A band's new memory also holds what it could write already, so that one copy serves every write.
+    std::size_t words = 0;
     for (std::size_t band = 0; band < bands_.size(); ++band) {
-        if (!wanted[band])
+        Columns& want = wanted[band];
+        if (want.isEmpty())
             continue;
-        owned_[band] = to;
-        state_[band] = Band::Reserved;
-        to += std::size_t(bandRows(band)) * stride_;
+        if (const Slot& current = writeSlot(band); current.pixels)
+            want = {std::min(want.left, current.left), std::max(want.right, current.right)};
+        const bool whole = want.left == 0 && want.right == width_;
+        words += std::size_t(bandRows(band)) * (whole ? stride_ : std::size_t(want.right - want.left));
     }
-    blocks_.push_back(std::move(block));
+    // One block for the lot: the memory is had in full or not at all, before anything changes.
+    QImage memory = allocateImage(static_cast<int>(stride_), static_cast<int>((words + stride_ - 1) / stride_));
+    if (memory.isNull())
+        return false;
+
+    auto unused = std::find_if(blocks_.begin(), blocks_.end(), [](const Block& block) { return block.users == 0; });
+    if (unused == blocks_.end())
+        unused = blocks_.insert(blocks_.end(), Block{});
+    const auto blockIndex = static_cast<std::size_t>(unused - blocks_.begin());
+    auto* to = reinterpret_cast<std::uint32_t*>(memory.bits());
+    for (std::size_t band = 0; band < bands_.size(); ++band) {
+        const Columns& want = wanted[band];
+        if (want.isEmpty())
+            continue;
+        const bool whole = want.left == 0 && want.right == width_;
+        const std::size_t stride = whole ? stride_ : std::size_t(want.right - want.left);
+        // Memory had for an earlier copy that was never made is given up: the new one holds its columns.
+        release(reserved_[band]);
+        reserved_[band] = Slot{to, want.left, want.right, stride, blockIndex};
+        to += std::size_t(bandRows(band)) * stride;
+        ++blocks_[blockIndex].users;
+    }
+    blocks_[blockIndex].memory = std::move(memory);
     return true;
 }
 
-void OffscreenImage::takeBand(int y)
+void OffscreenImage::release(const Slot& slot)
 {
-    const std::size_t band = std::size_t(y) >> bandShift_;
-    if (state_[band] == Band::Shared) {
-        const RowSpan span{y, y + 1};
+    if (!slot.pixels)
+        return;
+    Block& block = blocks_[slot.block];
+    if (--block.users == 0)
+        block.memory = QImage();
+}
+
+void OffscreenImage::copyBand(std::size_t band)
+{
+    const Slot slot = reserved_[band];
+    BandView& view = bands_[band];
+    const int rows = bandRows(band);
+    for (int within = 0; within < rows; ++within)
+        view.copy(std::size_t(within), stride_, slot.left, slot.right, slot.pixels + std::size_t(within) * slot.stride);
+
+    const bool readShared = !shown_[band].holds(0, width_);
+    release(shown_[band]);
+    shown_[band] = slot;
+    reserved_[band] = Slot{};
+    if (slot.holds(0, width_)) {
+        view = BandView{slot.pixels};
+        if (readShared && --sharedBands_ == 0)
+            shared_ = QImage();
+    } else {
+        view.patch = slot.pixels;
+        view.patchLeft = slot.left;
+        view.patchRight = slot.right;
+        view.patchStride = slot.stride;
+    }
+}
+
+std::uint32_t* OffscreenImage::writable(int y, int left, int right)
+{
+    Q_ASSERT(y >= 0 && y < height_ && left >= 0 && left < right && right <= width_);
+    const std::size_t band = bandOf(y);
+    if (!writeSlot(band).holds(left, right)) {
+        const RowSpan span{y, y + 1, left, right};
         if (!reserveBands({&span, 1}))
             throw std::bad_alloc();
     }
-    copyBand(band);
-}
-
-void OffscreenImage::fill(std::uint32_t word)
-{
-    const RowSpan everyRow{0, height_};
-    if (!reserveBands({&everyRow, 1}))
-        throw std::bad_alloc();
-    for (int y = 0; y < height_; ++y) {
-        std::uint32_t* pixels = writableRow(y);
-        std::fill(pixels, pixels + width_, word);
-    }
+    if (reserved_[band].pixels)
+        copyBand(band);
+    const Slot& slot = shown_[band];
+    return slot.pixels + (std::size_t(y) & bandMask()) * slot.stride + std::size_t(left - slot.left);
 }
 
 } // namespace tessly

@@ -13,10 +13,9 @@ namespace {
 
 OffscreenImage blankImage(int width, int height)
 {
-    std::optional<OffscreenImage> image = OffscreenImage::allocate(width, height);
+    std::optional<OffscreenImage> image = OffscreenImage::filled(width, height, PictureBox::kBackWord);
     if (!image)
         throw std::bad_alloc();
-    image->fill(PictureBox::kBackWord);
     return std::move(*image);
 }
 
@@ -42,7 +41,7 @@ Color PictureBox::Point(float x, float y) const
 {
     if (!coordinateInside(x, ScaleWidth()) || !coordinateInside(y, ScaleHeight()))
         return kNoPixel;
-    return colorFromRgb32(offscreen_.row(pixelIndex(y))[pixelIndex(x)]);
+    return colorFromRgb32(offscreen_.view().pixel(pixelIndex(x), pixelIndex(y)));
 }
 
 void PictureBox::PSet(float x, float y, Color color)
@@ -50,12 +49,14 @@ void PictureBox::PSet(float x, float y, Color color)
     if (!coordinateInside(x, ScaleWidth()) || !coordinateInside(y, ScaleHeight()))
         return;
     const int row = pixelIndex(y);
+    const int column = pixelIndex(x);
+    // The whole row, so that pixels set one by one along it copy the row once.
     const RowSpan span{row, row + 1};
     std::optional<RowWriter> rows = reserveRows({&span, 1});
     if (!rows)
         throw std::bad_alloc();
-    rows->row(row)[pixelIndex(x)] = rgb32FromColor(color == kNoPixel ? kNoPixelPaint : color);
-    rows->changed(QRect(pixelIndex(x), row, 1, 1));
+    *rows->pixels(row, column, column + 1) = rgb32FromColor(color == kNoPixel ? kNoPixelPaint : color);
+    rows->changed(QRect(column, row, 1, 1));
 }
 
 void PictureBox::setSize(float outerWidth, float outerHeight)

@@ -17,7 +17,7 @@ namespace tessly {
 /// A picture box with AutoSize and AutoRedraw on, in pixels: an off-screen RGB32 image that the box shows
 /// inside a frame of kFrame pixels on each side. Sizes are real-valued outer sizes, frame included; the
 /// off-screen image has the drawable area's whole pixels (see PixelGeometry.h). An assigned picture is
-/// shared row by row, and only the rows that are drawn on are ever copied (OffscreenImage).
+/// shared band by band, and only the parts of bands that are drawn on are ever copied (OffscreenImage).
 class PictureBox {
 public:
     enum class Change { Geometry, Pixels };
@@ -63,7 +63,7 @@ public:
     /// or pixels change next.
     [[nodiscard]] DeviceContext hDC() const { return offscreen_.view(); }
 
-    /// Gives the rows of `spans` pixels of their own, so that they can be written, and the writer that
+    /// Gives the pixels of `spans` memory of their own, so that they can be written, and the writer that
     /// writes them. Nothing, with nothing changed, when the memory cannot be had.
     [[nodiscard]] std::optional<RowWriter> reserveRows(std::span<const RowSpan> spans);
 
@@ -96,8 +96,8 @@ public:
     RowWriter& operator=(RowWriter&&) = delete;
     ~RowWriter();
 
-    /// Off-screen row y, 0 <= y < hDC().height(), for writing (as OffscreenImage::RowWriter::row).
-    [[nodiscard]] std::uint32_t* row(int y) { return rows_.row(y); }
+    /// Off-screen pixels left to right - 1 of row y, for writing (as OffscreenImage::RowWriter::pixels).
+    [[nodiscard]] std::uint32_t* pixels(int y, int left, int right) { return rows_.pixels(y, left, right); }
     /// Records that the pixels of `area` (off-screen pixels) were written, for the observer to hear of.
     void changed(const QRect& area) { changed_ |= area; }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace tessly {
 
@@ -21,9 +22,11 @@ bool operator==(const DeviceContext& a, const DeviceContext& b)
         return a.isNull() == b.isNull();
     if (a.size() != b.size())
         return false;
+    std::vector<std::uint32_t> scratchA(std::size_t(a.width()));
+    std::vector<std::uint32_t> scratchB(std::size_t(b.width()));
     for (int y = 0; y < a.height(); ++y) {
-        const std::uint32_t* rowA = a.row(y);
-        const std::uint32_t* rowB = b.row(y);
+        const std::uint32_t* rowA = a.row(y, scratchA.data());
+        const std::uint32_t* rowB = b.row(y, scratchB.data());
         if (!std::equal(rowA, rowA + a.width(), rowB,
                         [](std::uint32_t p, std::uint32_t q) { return ((p ^ q) & 0x00ffffffu) == 0; }))
             return false;
@@ -41,8 +44,9 @@ QImage copyPixels(const DeviceContext& dc)
         return {};
     QImage image(dc.width(), dc.height(), QImage::Format_RGB32);
     const std::size_t rowBytes = std::size_t(dc.width()) * sizeof(std::uint32_t);
+    std::vector<std::uint32_t> scratch(std::size_t(dc.width()));
     for (int y = 0; y < dc.height(); ++y)
-        std::memcpy(image.scanLine(y), dc.row(y), rowBytes);
+        std::memcpy(image.scanLine(y), dc.row(y, scratch.data()), rowBytes);
     return image;
 }
 
