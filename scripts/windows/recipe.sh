@@ -7,7 +7,9 @@
 # A recipe sets:
 #   version          the upstream version it is written for; Debian's newest revision of it is taken
 #   package          Debian's source package
-#   debian_patches   which patches of Debian's series apply: an extended pattern over their names
+#   debian_exclude   patches of Debian's series that cannot apply to a MinGW build, each entry
+#                    "NAME: why" (a Debian path, a Linux-only build change); every other patch of the
+#                    series applies, in its order. Nothing is left out by its name's form.
 #   depends          recipes whose output it builds on
 #   prefix           where it installs: $deps_prefix (the default) or, for Qt's modules, $qt_prefix
 #   ships            files under its prefix that go beside tessly.exe: bin/X into the program's folder,
@@ -22,8 +24,8 @@ recipes=(qtbase qtimageformats libjpeg-turbo googletest libde265 dav1d libheif)
 stamps=$out/stamps
 
 load_recipe() {
-    version= package= debian_patches='^cve'
-    prefix=$deps_prefix depends=() ships=() licences=()
+    version= package=
+    prefix=$deps_prefix debian_exclude=() depends=() ships=() licences=()
     unset -f recipe_build
     source "$recipe_dir/$1.sh"
     [ -n "$version" ] && [ -n "$package" ] && declare -F recipe_build >/dev/null ||
@@ -68,11 +70,12 @@ download_source() {
     exit 1
 }
 
-# Unpacks the upstream tarball named in the .dsc into sources/<package>/tree with the chosen patches of
-# Debian's series, in its order, and then the project's own (scripts/windows/patches/<recipe>/).
+# Unpacks the upstream tarball named in the .dsc into sources/<package>/tree with Debian's whole series in
+# its order, as dpkg-source applies it, but for the recipe's debian_exclude; then the project's own patches
+# (scripts/windows/patches/<recipe>/). A patch that does not apply exactly stops the build.
 unpack_source() {
     local dsc=$1 dir=$sources/$package
-    local record="$dsc $debian_patches $(cat "$root/scripts/windows/patches/$recipe/"*.patch 2>/dev/null | sha256sum)"
+    local record="$dsc ${debian_exclude[*]} $(cat "$root/scripts/windows/patches/$recipe/"*.patch 2>/dev/null | sha256sum)"
     if [ -f "$dir/.unpacked" ] && [ "$(cat "$dir/.unpacked")" = "$record" ]; then
         return
     fi
@@ -80,22 +83,81 @@ unpack_source() {
     local files orig debian_tar
     files=$(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* //p' "$dir/download/$dsc")
     orig=$(grep -E '\.orig\.tar\.[a-z0-9]+$' <<<"$files")
-    debian_tar=$(grep -E '\.debian\.tar\.[a-z0-9]+$' <<<"$files")
+    debian_tar=$(grep -E '\.debian\.tar\.[a-z0-9]+$' <<<"$files") ||
+        recipe_fails "${dsc%.dsc}" "has no debian.tar (not a 3.0 (quilt) source); the recipe must say how to unpack it"
     mkdir -p "$dir/tree"
     tar -xf "$dir/download/$orig" -C "$dir/tree" --strip-components=1
     tar -xf "$dir/download/$debian_tar" -C "$dir"
-    local patch
-    for patch in $(sed -e 's/#.*//' -e '/^[ \t]*$/d' "$dir/debian/patches/series" 2>/dev/null | awk '{print $1}' |
-                   grep -iE "$debian_patches"); do
-        echo "  Debian's $patch"
-        patch -d "$dir/tree" -p1 -s --no-backup-if-mismatch <"$dir/debian/patches/$patch"
+
+    local series=$dir/debian/patches/series entry name options listed=() excluded
+    for entry in "${debian_exclude[@]}"; do
+        [[ $entry == *:?* ]] || recipe_fails "${dsc%.dsc}" "debian_exclude entry '$entry' gives no reason; write it as 'NAME: why'"
     done
+    if [ -f "$series" ]; then
+        while read -r name options; do
+            listed+=("$name")
+            excluded=$(excluded_because "$name")
+            if [ -n "$excluded" ]; then
+                echo "  Debian's $name left out: $excluded"
+                continue
+            fi
+            echo "  Debian's $name"
+            apply_patch "$dir/tree" "$dir/debian/patches/$name" "$options" "${dsc%.dsc}" "Debian's patch $name"
+        done < <(series_entries "$series")
+    fi
+    for entry in "${debian_exclude[@]}"; do
+        name=${entry%%:*}
+        [[ " ${listed[*]} " == *" $name "* ]] ||
+            recipe_fails "${dsc%.dsc}" "debian_exclude names $name, which Debian's series does not list; remove the entry"
+    done
+    local patch
     for patch in "$root/scripts/windows/patches/$recipe/"*.patch; do
         [ -f "$patch" ] || continue
         echo "  our $(basename "$patch")"
-        patch -d "$dir/tree" -p1 -s --no-backup-if-mismatch <"$patch"
+        apply_patch "$dir/tree" "$patch" "" "${dsc%.dsc}" "our patch $(basename "$patch")"
     done
     echo "$record" >"$dir/.unpacked"
+}
+
+# One line a patch of a quilt series: its name and its options. quilt's rules: a # starts a comment,
+# blank lines are skipped.
+series_entries() {
+    sed -e 's/^#.*//' -e 's/[[:space:]]#.*//' -e '/^[[:space:]]*$/d' "$1"
+}
+
+# The reason debian_exclude gives for leaving the patch out, or nothing.
+excluded_because() {
+    local entry
+    for entry in "${debian_exclude[@]}"; do
+        if [ "${entry%%:*}" = "$1" ]; then
+            entry=${entry#*:}
+            echo "${entry# }"
+            return
+        fi
+    done
+}
+
+# Applies one patch as dpkg-source does: -p1 unless the series says otherwise, no fuzz, and nothing of it
+# unless all of it applies (a dry run first), so that no tree is built with rejects.
+apply_patch() {
+    local tree=$1 file=$2 options=$3 source=$4 what=$5 strip=-p1 option
+    for option in $options; do
+        case $option in
+            -p[0-9]*) strip=$option ;;
+            *) recipe_fails "$source" "$what has the option $option in the series, which this build does not know; apply it in the recipe's own patch instead" ;;
+        esac
+    done
+    local flags=(-d "$tree" "$strip" --fuzz=0 --forward --batch --no-backup-if-mismatch)
+    if ! patch "${flags[@]}" --dry-run <"$file" >>"$log" 2>&1; then
+        recipe_fails "$source" "$what does not apply (without fuzz; see $log); take Debian's newer version in the recipe, or list the patch in its debian_exclude with the reason"
+    fi
+    patch "${flags[@]}" -s <"$file" >>"$log" 2>&1
+}
+
+# The one line that says which recipe stopped on what and what to do, and the stop.
+recipe_fails() {
+    echo "windows: recipe $recipe, Debian's ${1/_/ }: $2" >&2
+    exit 1
 }
 
 # Everything a recipe's output is made from: a change to any of it builds the recipe again, and so every

@@ -3,7 +3,6 @@
 # without its command-line tool, examples or tests.
 version=1.0.0
 package=dav1d
-debian_patches='^cve'
 ships=(bin/libdav1d.dll)
 licences=(COPYING doc/PATENTS)
 

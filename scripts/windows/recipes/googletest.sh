@@ -2,7 +2,6 @@
 # GoogleTest for the test programs, linked statically into them; nothing of it ships.
 version=1.12.1
 package=googletest
-debian_patches='^cve'
 
 recipe_build() {
     cmake_build \

@@ -4,9 +4,6 @@
 # replaceable, as the licence asks.
 version=1.0.11
 package=libde265
-# Debian's security fixes, some of which are named after what they change rather than after a CVE; its
-# other two patches are for the autotools build.
-debian_patches='^(cve|reject_reference_pics|use_sps_from_the_image|recycle_sps)'
 ships=(bin/libde265.dll)
 licences=(COPYING)
 

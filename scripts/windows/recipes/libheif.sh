@@ -4,7 +4,6 @@
 # examples; of what it installs only the DLL ships.
 version=1.15.1
 package=libheif
-debian_patches='^cve'
 depends=(libde265 dav1d)
 ships=(bin/libheif.dll)
 licences=(COPYING)

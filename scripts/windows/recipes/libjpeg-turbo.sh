@@ -3,7 +3,6 @@
 # the writer's header speaks), with its SIMD code.
 version=2.1.5
 package=libjpeg-turbo
-debian_patches='^cve'
 ships=(bin/libjpeg-62.dll)
 licences=(LICENSE.md README.ijg)
 

@@ -5,7 +5,6 @@
 # here uses a pen. Direct2D is left out, and with it DirectWrite 3, which only Direct2D uses.
 version=6.4.2+dfsg
 package=qt6-base
-debian_patches='^cve'
 prefix=$qt_prefix
 # The plugins, which Qt loads by name; the DLLs they and the program import follow by themselves.
 ships=(plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll

@@ -4,7 +4,6 @@
 # bundled copy.
 version=6.4.2
 package=qt6-imageformats
-debian_patches='^cve'
 depends=(qtbase)
 prefix=$qt_prefix
 ships=(plugins/imageformats/qicns.dll plugins/imageformats/qtga.dll plugins/imageformats/qtiff.dll
