@@ -76,6 +76,8 @@ for recipe in "${recipes[@]}"; do
     read -r dsc _ <"$sources/$package/.unpacked"
     sources_used=-
     [ "$bundles" != yes ] || sources_used=$out/sources-used/$recipe
+    [ -f "$sources_used" ] || [ "$sources_used" = - ] ||
+        { echo "pack.sh: no record of what $recipe's build used; remove $stamps/$recipe and build again" >&2; exit 1; }
     manifest_add recipe "$recipe" "$package" "$sources/$package/download/$dsc" "${version%+dfsg}" "$spdx_licence" \
         "$sources/$package/applied" "$sources/$package/tree" "$sources_used"
     for file in "${ships[@]}"; do
