@@ -5,6 +5,9 @@
 #include "export/JpegWriter.h"
 #include "support/JpegFile.h"
 #include "support/JpegLibrarySwitch.h"
+#if defined(Q_OS_LINUX)
+#include "support/SystemCallFaults.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -42,16 +45,15 @@
 #include <unistd.h>
 #endif
 #if defined(Q_OS_LINUX)
-#include <linux/filter.h>
-#include <linux/seccomp.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #endif
@@ -752,20 +754,11 @@ extern "C" void holdOnFileSizeLimit(int)
 /// Makes link() and linkat() fail with EPERM, as on a file system that takes no links.
 bool refuseLinks()
 {
-    sock_filter filter[]
-        = { BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 2, 0),
 #if defined(SYS_link)
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 1, 0),
+    return tessly::test::failSystemCalls({{SYS_linkat, EPERM}, {SYS_link, EPERM}});
 #else
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 1, 0),
+    return tessly::test::failSystemCalls({{SYS_linkat, EPERM}});
 #endif
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-          };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-           && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
 /// The size of the file the process `pid` has open in `folder`, or -1 when it has none there.
@@ -885,6 +878,76 @@ INSTANTIATE_TEST_SUITE_P(LinkWays, KilledSaveTest,
                          ::testing::Values(KilledSaveCase{"ThroughProc", LinkWay::ThroughProc},
                                            KilledSaveCase{"WithoutProc", LinkWay::Direct},
                                            KilledSaveCase{"LinksRefused", LinkWay::Refused}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+enum class Fault { None, SyncFails, CloseFails };
+
+struct FaultCase {
+    const char* name;
+    bool unnamedTemporaries; // else O_TMPFILE is refused, as by a file system without it
+    Fault fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultedSaveTest : public JpegWriterTest, public ::testing::WithParamInterface<FaultCase> { };
+
+// A save over an old file in a child process whose system fails the flush or a close of the file with EIO, as a
+// network disk or a failing one may: the save says so, the old file stays whole, and nothing of ours is left,
+// whichever kind of temporary file the system gave.
+TEST_P(FaultedSaveTest, ReportsTheFailureKeepsTheOldFileAndLeavesNothing)
+{
+#if !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "needs fork and seccomp";
+#else
+    const FaultCase c = GetParam();
+    const QString target = path(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
+    // The encoder is found before the fork, as a running program has found it by its first save.
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(8, 8), 8, 8, path(QStringLiteral("warm.jpg")), 50, 0).ok());
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("warm.jpg"))));
+    const QImage picture = smoothPicture(40, 24);
+
+    const int code = exitCodeInChild([&] {
+        using tessly::test::SystemCallFault;
+        // O_TMPFILE as the kernel sees it: its own bit beside O_DIRECTORY.
+        const SystemCallFault noUnnamedFiles{SYS_openat, EOPNOTSUPP, 2, std::uint32_t(O_TMPFILE & ~O_DIRECTORY)};
+        const SystemCallFault fault{c.fault == Fault::SyncFails ? SYS_fsync : SYS_close, EIO};
+        bool set = true;
+        if (!c.unnamedTemporaries && c.fault != Fault::None)
+            set = tessly::test::failSystemCalls({noUnnamedFiles, fault});
+        else if (!c.unnamedTemporaries)
+            set = tessly::test::failSystemCalls({noUnnamedFiles});
+        else if (c.fault != Fault::None)
+            set = tessly::test::failSystemCalls({fault});
+        if (!set)
+            return 100;
+        const JpegSaveResult result = DCSavetoJPEG(picture, 40, 24, target, 50, 0);
+        if (c.fault == Fault::None)
+            return result.ok() ? 0 : 101;
+        if (result.ok())
+            return 102;
+        return result.failure == JpegFailure::FileRefused && result.fileError == FileErrorKind::Other
+                       && result.detail == qt_error_string(EIO)
+                   ? 0
+                   : 103;
+    });
+    ASSERT_NE(code, 100) << "no seccomp here";
+    EXPECT_EQ(code, 0) << (code == 102 ? "the save reported success" : "the save failed otherwise");
+    EXPECT_EQ(listing(dir.path()).join(QStringLiteral(", ")).toStdString(), "photo.jpg");
+    if (c.fault == Fault::None)
+        EXPECT_EQ(decode(target).size(), QSize(40, 24));
+    else
+        EXPECT_EQ(readFile(target), kPreviousFile);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultedSaveTest,
+                         ::testing::Values(FaultCase{"UnnamedSyncFails", true, Fault::SyncFails},
+                                           FaultCase{"UnnamedCloseFails", true, Fault::CloseFails},
+                                           FaultCase{"NamedSyncFails", false, Fault::SyncFails},
+                                           FaultCase{"NamedCloseFails", false, Fault::CloseFails},
+                                           FaultCase{"NamedSaves", false, Fault::None}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A save that the system kills in another program, as a user's kill or a crash ends it: the part it wrote

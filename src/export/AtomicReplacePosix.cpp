@@ -227,6 +227,15 @@ std::optional<FileError> flush(Handle handle)
 std::optional<FileError> publish(Handle handle, const QString& /*name*/, const QString& target)
 {
     const int descriptor = descriptorOf(handle);
+    // The file is closed only once it has its name, too late to keep the old file. A close of a copy of the
+    // handle reports what that close would (a network file system's late write error), while the file is
+    // still unnamed and goes with the handle.
+    const int copy = ::dup(descriptor);
+    if (copy < 0 || (::close(copy) != 0 && errno != EINTR)) {
+        const FileError error = errorOf(errno);
+        closeQuietly(handle);
+        return error;
+    }
     std::optional<FileError> failure;
     int code = EEXIST;
     // A new target takes the file's first name itself: one step, with no name of ours beside it.
