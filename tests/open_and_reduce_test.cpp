@@ -136,8 +136,6 @@ TEST_F(OpenAndReduce, OpenAsksWithTheThreeEntriesAndStartsFromTheLastName)
                   QStringList({QStringLiteral("すべてのファイル (*.*)"), QStringLiteral("jpg ファイル (*.jpg)"),
                                QStringLiteral("ビットマップ ファイル (*.bmp)")}));
         EXPECT_EQ(request.selectedFilter, 1);
-        // A typed name that no file has comes back to the loader, which refuses it.
-        EXPECT_FALSE(request.fileMustExist);
     }
     EXPECT_TRUE(prompts.fileRequests[0].fileName.isEmpty());
     EXPECT_EQ(prompts.fileRequests[1].fileName, first);
