@@ -32,9 +32,6 @@ QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 
 int descriptorOf(Handle handle) { return static_cast<int>(handle); }
 
-// As many fresh names as AtomicReplace tries for a named temporary file.
-constexpr int kNameTries = 16;
-
 // What a new file gets before the umask; a replacement stays private until it has the permissions of the
 // file it replaces.
 mode_t creationMode(const QString& permissionsOf) { return permissionsOf.isEmpty() ? 0666 : 0600; }
