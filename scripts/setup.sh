@@ -35,6 +35,8 @@ packages=(
     locales
     # The validators, and what cpack's Debian generator calls (file finds the ELF files for dpkg-shlibdeps).
     desktop-file-utils appstream dpkg-dev fakeroot file lintian
+    # The test of the Windows build's recipe machinery, which unpacks and patches a source package of its own.
+    patch xz-utils diffutils
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(imagemagick)

@@ -89,26 +89,28 @@ unpack_source() {
     tar -xf "$dir/download/$orig" -C "$dir/tree" --strip-components=1
     tar -xf "$dir/download/$debian_tar" -C "$dir"
 
-    local series=$dir/debian/patches/series entry name options listed=() excluded
-    for entry in "${debian_exclude[@]}"; do
-        [[ $entry == *:?* ]] || recipe_fails "${dsc%.dsc}" "debian_exclude entry '$entry' gives no reason; write it as 'NAME: why'"
-    done
+    local series=$dir/debian/patches/series entry names=() options=() name option excluded i
     if [ -f "$series" ]; then
-        while read -r name options; do
-            listed+=("$name")
-            excluded=$(excluded_because "$name")
-            if [ -n "$excluded" ]; then
-                echo "  Debian's $name left out: $excluded"
-                continue
-            fi
-            echo "  Debian's $name"
-            apply_patch "$dir/tree" "$dir/debian/patches/$name" "$options" "${dsc%.dsc}" "Debian's patch $name"
+        while read -r name option; do
+            names+=("$name")
+            options+=("$option")
         done < <(series_entries "$series")
     fi
     for entry in "${debian_exclude[@]}"; do
-        name=${entry%%:*}
-        [[ " ${listed[*]} " == *" $name "* ]] ||
-            recipe_fails "${dsc%.dsc}" "debian_exclude names $name, which Debian's series does not list; remove the entry"
+        [[ $entry == *:?* ]] ||
+            recipe_fails "${dsc%.dsc}" "debian_exclude entry '$entry' gives no reason; write it as 'NAME: why'"
+        [[ " ${names[*]} " == *" ${entry%%:*} "* ]] ||
+            recipe_fails "${dsc%.dsc}" "debian_exclude names ${entry%%:*}, which Debian's series does not list; remove the entry"
+    done
+    for i in "${!names[@]}"; do
+        name=${names[i]}
+        excluded=$(excluded_because "$name")
+        if [ -n "$excluded" ]; then
+            echo "  Debian's $name left out: $excluded"
+            continue
+        fi
+        echo "  Debian's $name"
+        apply_patch "$dir/tree" "$dir/debian/patches/$name" "${options[i]}" "${dsc%.dsc}" "Debian's patch $name"
     done
     local patch
     for patch in "$root/scripts/windows/patches/$recipe/"*.patch; do
