@@ -4,7 +4,7 @@
 // The system calls behind AtomicReplace: one side per system, in AtomicReplacePosix.cpp and
 // AtomicReplaceWindows.cpp. Every error carries the system's own code, turned into a FileError there.
 
-#include "export/AtomicReplace.h"
+#include "export/FileError.h"
 
 #include <QString>
 
