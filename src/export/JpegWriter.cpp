@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
 
+#include "export/AtomicFile.h"
 #include "export/JpegLibrary.h"
 
 #include <QIODevice>
@@ -314,36 +315,6 @@ JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& de
     return {JpegFailure::EncoderError, QString::fromLatin1(session.error.message), std::nullopt};
 }
 
-/// The replacement file as the device the encoder writes to; it keeps what the system said when a write
-/// failed, which the encoder's own report would reduce to a text.
-class ReplacementDevice final : public QIODevice {
-public:
-    explicit ReplacementDevice(AtomicReplace& file)
-        : file_(file)
-    {
-    }
-
-    [[nodiscard]] const std::optional<FileError>& error() const { return error_; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (!error_)
-            error_ = file_.write(data, static_cast<std::size_t>(size));
-        if (error_) {
-            setErrorString(error_->systemText);
-            return -1;
-        }
-        return size;
-    }
-
-private:
-    AtomicReplace& file_;
-    std::optional<FileError> error_;
-};
-
 JpegSaveResult refusedBy(const FileError& error) { return {JpegFailure::FileRefused, error.systemText, error.kind}; }
 
 } // namespace
@@ -374,15 +345,13 @@ JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::in
     if (!checkInput(dc, width, height, quality, failure) || !loadApi(failure))
         return failure;
 
-    AtomicReplace file(fileName);
-    if (const std::optional<FileError> error = file.open())
+    AtomicFile file(fileName);
+    if (const std::optional<FileError> error = file.create())
         return refusedBy(*error);
-    ReplacementDevice device(file);
-    device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    JpegSaveResult result = writeJpeg(device, dc, width, height, quality);
-    // On every way out before the commit, the replacement's temporary file goes with it.
+    JpegSaveResult result = writeJpeg(file, dc, width, height, quality);
+    // On every way out before the commit, the temporary file goes with the device.
     if (!result.ok())
-        return device.error() ? refusedBy(*device.error()) : result;
+        return file.writeError() ? refusedBy(*file.writeError()) : result;
     if (const std::optional<FileError> error = file.commit())
         return refusedBy(*error);
     return result;
