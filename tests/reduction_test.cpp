@@ -20,7 +20,7 @@ using test::patternImage;
 std::int64_t referenceReduction(const PictureBox& source, PictureBox& target, const SizeChoice& choice)
 {
     std::int64_t passes = 0;
-    if (!choice.doubleCounters) {
+    if (!choice.doubleCounters()) {
         const auto k = static_cast<std::int16_t>(choice.k);
         target.setSize(source.Width() / k, source.Height() / k);
         const float endY = source.Height();
@@ -225,7 +225,7 @@ TEST(Reduction, SizeTableMatchesExactlyAndFirstRowWins)
         const SizeChoice choice = lookupSizeChoice(c.percentage);
         EXPECT_EQ(choice.action, c.action);
         EXPECT_EQ(choice.k, c.k);
-        EXPECT_EQ(choice.doubleCounters, c.doubleCounters);
+        EXPECT_EQ(choice.doubleCounters(), c.doubleCounters);
     }
 }
 

@@ -184,8 +184,8 @@ SizeChoice lookupSizeChoice(double percentage)
     if (!size)
         return {};
     if (size->divisor == 1.0)
-        return {SizeAction::AssignWhole, 0.0, false};
-    return {size->asksFirst ? SizeAction::AskThenReduce : SizeAction::Reduce, size->divisor, size->doubleCounters};
+        return {SizeAction::AssignWhole, 0.0};
+    return {size->asksFirst ? SizeAction::AskThenReduce : SizeAction::Reduce, size->divisor};
 }
 
 void assignWholePicture(const PictureBox& source, PictureBox& target) { target.setPicture(source.Picture()); }
@@ -195,7 +195,7 @@ void reduceByPointSampling(const PictureBox& source, PictureBox& target, const S
     Q_ASSERT(choice.action == SizeAction::Reduce || choice.action == SizeAction::AskThenReduce);
     const float outerWidth = source.Width();
     const float outerHeight = source.Height();
-    if (!choice.doubleCounters) {
+    if (!choice.doubleCounters()) {
         // For 4, 3 and 2 the step is a 16-bit integer; the counters take the widest type of their start (the
         // integer 0), their end (a single-precision outer size) and the step, which is single precision.
         const auto step = static_cast<std::int16_t>(choice.k);
