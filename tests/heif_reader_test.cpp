@@ -2,7 +2,7 @@
 #include "processing/CommandError.h"
 #include "processing/HeifReader.h"
 #include "processing/PictureLoader.h"
-#include "processing/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/FreshMemory.h"

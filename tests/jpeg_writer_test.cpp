@@ -1057,14 +1057,17 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
 {
     struct Case {
         const char* name;
-        QString library;
-        int version;
+        const char* library;
     };
-    const std::vector<Case> cases = {
-        {"no such library", QStringLiteral("tessly-no-such-jpeg-library"), 62},
-        // Loads fine (this process already uses it) but has none of libjpeg's functions.
-        {"library without the functions", QStringLiteral("Qt6Core"), 6},
-    };
+    const std::vector<Case> cases
+        = { {"no such library", "tessly-no-such-jpeg-library"},
+    // Loads fine (this process already uses it) but has none of libjpeg's functions.
+#if defined(Q_OS_WIN)
+            {"library without the functions", "kernel32.dll"},
+#else
+            {"library without the functions", "libQt6Core.so.6"},
+#endif
+          };
     ASSERT_TRUE(writeFile(path("out.jpg"), kPreviousFile));
     const QImage dc = smoothPicture(32, 32);
     for (const Case& c : cases) {
@@ -1073,7 +1076,7 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
         ASSERT_TRUE(DCSavetoJPEG(dc, 32, 32, path("warm.jpg"), 50, 0).ok());
         ASSERT_TRUE(QFile::remove(path("warm.jpg")));
 
-        tessly::testing::setJpegLibrary(c.library, c.version);
+        tessly::testing::setJpegLibrary(c.library);
         const JpegSaveResult result = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.failure == JpegFailure::EncoderNotFound || result.failure == JpegFailure::EncoderLacks);

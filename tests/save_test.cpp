@@ -307,7 +307,7 @@ TEST(SaveFailureMessage, SaysEveryCauseInJapaneseAndKeepsTheSystemsWordsForOther
 
 TEST_F(SaveTest, WithoutTheEncoderOnlySavingFails)
 {
-    testing::setJpegLibrary(QStringLiteral("tessly-no-such-encoder"), 1);
+    testing::setJpegLibrary("tessly-no-such-encoder");
     makeWorkingPicture(40, 30, QStringLiteral("50%"));
     const QString target = pathOf(QStringLiteral("never.jpg"));
     saveAs(target);

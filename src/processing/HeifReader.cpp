@@ -5,7 +5,7 @@
 #include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
 #include "processing/PictureLimits.h"
-#include "processing/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QFile>

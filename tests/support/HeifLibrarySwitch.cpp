@@ -2,7 +2,7 @@
 #include "support/HeifLibrarySwitch.h"
 
 #include "processing/HeifLibrary.h"
-#include "processing/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 #include <optional>
 
