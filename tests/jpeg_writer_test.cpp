@@ -7,6 +7,10 @@
 #include "support/JpegLibrarySwitch.h"
 #if defined(Q_OS_LINUX)
 #include "support/SystemCallFaults.h"
+#elif defined(Q_OS_WIN)
+#include "support/ImportPatchWindows.h"
+
+#include <windows.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -884,31 +888,21 @@ enum class Fault { None, SyncFails, CloseFails };
 
 struct FaultCase {
     const char* name;
-    bool unnamedTemporaries; // else O_TMPFILE is refused, as by a file system without it
+    bool unnamedTemporaries; // else the system gives none, as a file system without them
     Fault fault;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-class FaultedSaveTest : public JpegWriterTest, public ::testing::WithParamInterface<FaultCase> { };
+#if defined(Q_OS_LINUX)
+// The error the system's calls fail with.
+const QString kInjectedError = qt_error_string(EIO);
 
-// A save over an old file in a child process whose system fails the flush or a close of the file with EIO, as a
-// network disk or a failing one may: the save says so, the old file stays whole, and nothing of ours is left,
-// whichever kind of temporary file the system gave.
-TEST_P(FaultedSaveTest, ReportsTheFailureKeepsTheOldFileAndLeavesNothing)
+/// Runs `save` in a child process whose flush or close of any file fails with EIO, and where O_TMPFILE fails
+/// unless `c` has unnamed temporaries; what it returns, or 100 when the faults could not be set.
+int withFaults(const FaultCase& c, const std::function<int()>& save)
 {
-#if !defined(Q_OS_LINUX)
-    GTEST_SKIP() << "needs fork and seccomp";
-#else
-    const FaultCase c = GetParam();
-    const QString target = path(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(writeFile(target, kPreviousFile));
-    // The encoder is found before the fork, as a running program has found it by its first save.
-    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(8, 8), 8, 8, path(QStringLiteral("warm.jpg")), 50, 0).ok());
-    ASSERT_TRUE(QFile::remove(path(QStringLiteral("warm.jpg"))));
-    const QImage picture = smoothPicture(40, 24);
-
-    const int code = exitCodeInChild([&] {
+    return exitCodeInChild([&] {
         using tessly::test::SystemCallFault;
         // O_TMPFILE as the kernel sees it: its own bit beside O_DIRECTORY.
         const SystemCallFault noUnnamedFiles{SYS_openat, EOPNOTSUPP, 2, std::uint32_t(O_TMPFILE & ~O_DIRECTORY)};
@@ -920,26 +914,101 @@ TEST_P(FaultedSaveTest, ReportsTheFailureKeepsTheOldFileAndLeavesNothing)
             set = tessly::test::failSystemCalls({noUnnamedFiles});
         else if (c.fault != Fault::None)
             set = tessly::test::failSystemCalls({fault});
-        if (!set)
+        return set ? save() : 100;
+    });
+}
+#elif defined(Q_OS_WIN)
+const QString kInjectedError = qt_error_string(ERROR_IO_DEVICE);
+
+decltype(&CloseHandle) realCloseHandle = nullptr;
+
+BOOL WINAPI failingFlush(HANDLE)
+{
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+
+// Closes, as a close that fails still does, and says it failed.
+BOOL WINAPI failingClose(HANDLE handle)
+{
+    realCloseHandle(handle);
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+
+// A file system that can neither mark a file for deletion nor rename it by its handle.
+BOOL WINAPI refusedFileInformation(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+/// Runs `save` while the program's FlushFileBuffers or CloseHandle fails with ERROR_IO_DEVICE, and its
+/// SetFileInformationByHandle fails unless `c` has unnamed temporaries; what it returns, or 100 when the
+/// calls could not be swapped.
+int withFaults(const FaultCase& c, const std::function<int()>& save)
+{
+    using tessly::test::ImportPatch;
+    std::optional<ImportPatch> noUnnamedFiles;
+    if (!c.unnamedTemporaries) {
+        noUnnamedFiles.emplace("kernel32.dll", "SetFileInformationByHandle",
+                               reinterpret_cast<void*>(&refusedFileInformation));
+        if (!noUnnamedFiles->applied())
             return 100;
+    }
+    realCloseHandle = &CloseHandle;
+    std::optional<ImportPatch> fault;
+    if (c.fault == Fault::SyncFails)
+        fault.emplace("kernel32.dll", "FlushFileBuffers", reinterpret_cast<void*>(&failingFlush));
+    else if (c.fault == Fault::CloseFails)
+        fault.emplace("kernel32.dll", "CloseHandle", reinterpret_cast<void*>(&failingClose));
+    if (fault && !fault->applied())
+        return 100;
+    if (fault && c.fault == Fault::CloseFails)
+        realCloseHandle = reinterpret_cast<decltype(&CloseHandle)>(fault->original());
+    return save();
+}
+#endif
+
+class FaultedSaveTest : public JpegWriterTest, public ::testing::WithParamInterface<FaultCase> { };
+
+// A save over an old file whose flush or close of the file fails with an I/O error, as on a network disk or a
+// failing one: the save says so, the old file stays whole, and nothing of ours is left, whichever kind of
+// temporary file the system gave.
+TEST_P(FaultedSaveTest, ReportsTheFailureKeepsTheOldFileAndLeavesNothing)
+{
+    const FaultCase c = GetParam();
+#if defined(Q_OS_WIN)
+    if (c.unnamedTemporaries && c.fault == Fault::CloseFails)
+        GTEST_SKIP() << "the file marked for deletion is closed only once it has taken the target's place";
+#elif !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "needs a way to make the system's calls fail";
+#endif
+    const QString target = path(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
+    // The encoder is found first, as a running program has found it by its first save.
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(8, 8), 8, 8, path(QStringLiteral("warm.jpg")), 50, 0).ok());
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("warm.jpg"))));
+    const QImage picture = smoothPicture(40, 24);
+
+    const int code = withFaults(c, [&] {
         const JpegSaveResult result = DCSavetoJPEG(picture, 40, 24, target, 50, 0);
         if (c.fault == Fault::None)
             return result.ok() ? 0 : 101;
         if (result.ok())
             return 102;
         return result.failure == JpegFailure::FileRefused && result.fileError == FileErrorKind::Other
-                       && result.detail == qt_error_string(EIO)
+                       && result.detail == kInjectedError
                    ? 0
                    : 103;
     });
-    ASSERT_NE(code, 100) << "no seccomp here";
+    ASSERT_NE(code, 100) << "the faults cannot be set here";
     EXPECT_EQ(code, 0) << (code == 102 ? "the save reported success" : "the save failed otherwise");
     EXPECT_EQ(listing(dir.path()).join(QStringLiteral(", ")).toStdString(), "photo.jpg");
     if (c.fault == Fault::None)
         EXPECT_EQ(decode(target).size(), QSize(40, 24));
     else
         EXPECT_EQ(readFile(target), kPreviousFile);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultedSaveTest,

@@ -46,6 +46,11 @@ std::wstring wide(const std::string& utf8)
 
 void* openRuntimeLibrary(const std::string& name, std::string& error)
 {
+    // A path would be loaded from wherever it leads.
+    if (name.find_first_of("\\/:") != std::string::npos) {
+        error = name + " is not the name of a file alone";
+        return nullptr;
+    }
     const std::wstring folder = programFolder();
     if (folder.empty()) {
         error = "the program's folder is unknown (error " + std::to_string(GetLastError()) + ")";
