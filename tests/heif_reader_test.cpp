@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "platform/RuntimeLibrary.h"
 #include "processing/CommandError.h"
 #include "processing/HeifReader.h"
 #include "processing/PictureLoader.h"
-#include "platform/RuntimeLibrary.h"
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/FreshMemory.h"

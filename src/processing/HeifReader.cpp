@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "processing/HeifReader.h"
 
+#include "platform/RuntimeLibrary.h"
 #include "processing/CommandError.h"
 #include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
 #include "processing/PictureLimits.h"
-#include "platform/RuntimeLibrary.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QFile>

@@ -104,9 +104,9 @@ template <>
 }
 #endif
 
-// Passes are separable: a pass writes iff its column and its row both read inside the source, so the last
-// writer of a target pixel is the last writing row crossed with the last writing column. Every drawable
-// pixel of the target gets its one pass (samplingTable()), so the target is not cleared first.
+// Passes are separable: a pass writes iff its column and its row both read inside the source, so the pass
+// that sets a target pixel is its row's pass crossed with its column's. Every drawable pixel of the target
+// gets its one pass (samplingTable()), so the target is not cleared first.
 template <typename Counter>
 void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter& targetRows, Counter step,
             std::uint32_t* scratch)
