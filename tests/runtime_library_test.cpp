@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <optional>
+#include <ostream>
 #include <string>
 
 #if defined(Q_OS_WIN)
@@ -96,45 +98,68 @@ private:
     QString before_;
 };
 
-// A library under a name of its own, and one under the name of a library beside the program, each in the
-// current folder and on PATH: neither is loaded from there, and the program's own is loaded from its place.
-TEST(RuntimeLibrary, LeavesLibrariesInTheCurrentFolderAndOnPathAlone)
+/// Whether the library file `file` loads when named in full, past the loader's rule.
+bool loadsFromItsFile(const QString& file)
+{
+#if defined(Q_OS_WIN)
+    const HMODULE library = LoadLibraryW(QDir::toNativeSeparators(file).toStdWString().c_str());
+    if (library != nullptr)
+        FreeLibrary(library);
+#else
+    void* library = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (library != nullptr)
+        dlclose(library);
+#endif
+    return library != nullptr;
+}
+
+enum class Place { CurrentFolder, SearchPath };
+
+void PrintTo(Place place, std::ostream* os) { *os << (place == Place::CurrentFolder ? "CurrentFolder" : "Path"); }
+
+class PlantedLibrary : public ::testing::TestWithParam<Place> { };
+
+// A library under a name of its own, and one under the name of a library beside the program, in the current
+// folder or on PATH: neither is loaded from there, and the program's own is loaded from its place.
+TEST_P(PlantedLibrary, IsNeverLoadedFromThere)
 {
     QTemporaryDir planted;
     ASSERT_TRUE(planted.isValid());
     const QString standIn = standInFile();
-    const QString standInName = QFileInfo(standIn).fileName();
-    ASSERT_TRUE(QFile::copy(standIn, planted.filePath(QString::fromLatin1(kPlantedName))));
+    const QString plantedFile = QFileInfo(planted.filePath(QString::fromLatin1(kPlantedName))).absoluteFilePath();
+    ASSERT_TRUE(QFile::copy(standIn, plantedFile));
+    ASSERT_TRUE(loadsFromItsFile(plantedFile)) << "the planted copy is no library";
 #if defined(Q_OS_WIN)
-    // On Windows the stand-in lies beside the program, and is asked for by its name alone.
+    // On Windows the stand-in lies beside the program and is asked for by its name alone; a name with a
+    // folder in it is refused, wherever it leads.
+    const QString standInName = QFileInfo(standIn).fileName();
     ASSERT_TRUE(QFile::copy(standIn, planted.filePath(standInName)));
     const std::string ownName = standInName.toStdString();
+    std::string refusal;
+    EXPECT_EQ(openRuntimeLibrary(QDir::toNativeSeparators(plantedFile).toStdString(), refusal), nullptr);
 #else
     const std::string ownName = standIn.toStdString();
 #endif
-    {
-        // The planted file is a library that loads where it is named in full.
-        std::string error;
-        void* direct = openRuntimeLibrary(
-            QFileInfo(planted.filePath(QString::fromLatin1(kPlantedName))).absoluteFilePath().toStdString(), error);
-#if defined(Q_OS_WIN)
-        // Named in full, a Windows name is still taken as a name beside the program.
-        EXPECT_EQ(direct, nullptr);
-#else
-        EXPECT_NE(direct, nullptr) << error;
-#endif
-    }
 
-    const CurrentFolder current(planted.path());
-    const SearchPath path(planted.path());
+    std::optional<CurrentFolder> current;
+    std::optional<SearchPath> path;
+    if (GetParam() == Place::CurrentFolder)
+        current.emplace(planted.path());
+    else
+        path.emplace(planted.path());
     std::string error;
-    EXPECT_EQ(openRuntimeLibrary(kPlantedName, error), nullptr) << "loaded from the current folder or PATH";
+    EXPECT_EQ(openRuntimeLibrary(kPlantedName, error), nullptr) << "loaded from where it was planted";
     EXPECT_FALSE(error.empty());
 
     void* own = openRuntimeLibrary(ownName, error);
     ASSERT_NE(own, nullptr) << error;
     EXPECT_EQ(fileOf(own, "tessly_stand_in_decodings"), QFileInfo(standIn).canonicalFilePath());
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, PlantedLibrary, ::testing::Values(Place::CurrentFolder, Place::SearchPath),
+                         [](const auto& test) {
+                             return std::string(test.param == Place::CurrentFolder ? "CurrentFolder" : "Path");
+                         });
 
 } // namespace
 } // namespace tessly
