@@ -310,10 +310,14 @@ void ImageWidget::paintEvent(QPaintEvent*)
         painter.drawImage(inside.topLeft(), picture);
         return;
     }
-    const QSize target(std::max(1, qRound(inside.width())), std::max(1, qRound(inside.height())));
+    // Scaled once, from the picture straight to the screen's own pixels, so that a scaled screen shows it
+    // as sharp as its source allows instead of enlarging a copy made for 100 %.
+    const qreal scale = devicePixelRatio();
+    const QSize target(std::max(1, qRound(inside.width() * scale)), std::max(1, qRound(inside.height() * scale)));
     const qint64 key = picture.cacheKey() ^ (qint64(target.width()) << 32) ^ target.height();
     if (scaled_.isNull() || scaledKey_ != key || scaled_.size() != target) {
         scaled_ = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(scale);
         scaledKey_ = key;
     }
     painter.drawImage(inside.topLeft(), scaled_);
