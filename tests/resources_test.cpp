@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <algorithm>
@@ -92,31 +93,70 @@ bool isLightGrey(QRgb p)
 
 } // namespace
 
-TEST(ResourcesTest, IconFileIsOne16x16TwentyFourBitImage)
+// The sizes Windows takes for title bars, the task bar and Explorer from 100 % to 200 % and beyond, 16 first
+// for readers that take the first image; every one but the largest an uncompressed 24-bit bitmap, every
+// pixel opaque, the largest a PNG file as Windows keeps it.
+TEST(ResourcesTest, IconFileHoldsTheIconAtEverySizeWindowsAsksFor)
 {
     QFile file(QStringLiteral(":/tessly.ico"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    // ICONDIR (6) + ICONDIRENTRY (16) + BITMAPINFOHEADER (40) + 16 rows of 48 bytes + 16 rows of 4.
-    ASSERT_EQ(bytes.size(), 6 + 16 + 40 + 16 * 48 + 16 * 4);
-    EXPECT_EQ(le16(bytes, 0), 0);                          // reserved
-    EXPECT_EQ(le16(bytes, 2), 1);                          // icon
-    EXPECT_EQ(le16(bytes, 4), 1);                          // one image
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(6)), 16); // width
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(7)), 16); // height
-    EXPECT_EQ(le16(bytes, 10), 1);                         // planes
-    EXPECT_EQ(le16(bytes, 12), 24);                        // bit count
-    EXPECT_EQ(le32(bytes, 14), 40u + 16 * 48 + 16 * 4);
-    EXPECT_EQ(le32(bytes, 18), 22u);
-    EXPECT_EQ(le32(bytes, 22), 40u); // biSize
-    EXPECT_EQ(le32(bytes, 26), 16u); // biWidth
-    EXPECT_EQ(le32(bytes, 30), 32u); // biHeight: XOR + AND
-    EXPECT_EQ(le16(bytes, 34), 1);   // biPlanes
-    EXPECT_EQ(le16(bytes, 36), 24);  // biBitCount
-    EXPECT_EQ(le32(bytes, 38), 0u);  // BI_RGB
-    // The AND mask is all zero: every pixel opaque.
-    const QByteArray mask = bytes.right(16 * 4);
-    EXPECT_EQ(mask, QByteArray(16 * 4, '\0'));
+    const std::vector<int> sides{16, 24, 32, 48, 64, 96, 128, 256};
+    EXPECT_EQ(le16(bytes, 0), 0); // reserved
+    EXPECT_EQ(le16(bytes, 2), 1); // icon
+    ASSERT_EQ(le16(bytes, 4), int(sides.size()));
+    std::uint32_t next = 6 + 16 * std::uint32_t(sides.size());
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const int n = sides[i];
+        SCOPED_TRACE(n);
+        const int entry = 6 + 16 * int(i);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(entry)), n % 256);     // width, 0 for 256
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(entry + 1)), n % 256); // height
+        EXPECT_EQ(le16(bytes, entry + 4), 1);                               // planes
+        EXPECT_EQ(le16(bytes, entry + 6), 24);                              // bit count
+        const std::uint32_t size = le32(bytes, entry + 8);
+        const std::uint32_t at = le32(bytes, entry + 12);
+        EXPECT_EQ(at, next) << "images one after another";
+        ASSERT_LE(qsizetype(at + size), bytes.size());
+        next = at + size;
+        const QByteArray image = bytes.mid(at, size);
+        if (n == 256) {
+            EXPECT_TRUE(image.startsWith("\x89PNG\r\n\x1a\n"));
+            continue;
+        }
+        const int colourRow = (n * 3 + 3) / 4 * 4;
+        const int maskRow = (n + 31) / 32 * 4;
+        ASSERT_EQ(qsizetype(size), 40 + (colourRow + maskRow) * n);
+        EXPECT_EQ(le32(image, 0), 40u);                  // biSize
+        EXPECT_EQ(le32(image, 4), std::uint32_t(n));     // biWidth
+        EXPECT_EQ(le32(image, 8), std::uint32_t(2 * n)); // biHeight: XOR + AND
+        EXPECT_EQ(le16(image, 12), 1);                   // biPlanes
+        EXPECT_EQ(le16(image, 14), 24);                  // biBitCount
+        EXPECT_EQ(le32(image, 16), 0u);                  // BI_RGB
+        // The AND mask is all zero: every pixel opaque.
+        EXPECT_EQ(image.right(maskRow * n), QByteArray(maskRow * n, '\0'));
+    }
+    EXPECT_EQ(qsizetype(next), bytes.size());
+}
+
+// Each size is the design drawn pixel for pixel, as the desktop's icons are, so that Windows never has to
+// scale the 16-pixel one unevenly to 24 at 150 %.
+TEST(ResourcesTest, EveryIconSizeIsTheDesignPixelForPixel)
+{
+    QImageReader reader(QStringLiteral(":/tessly.ico"), "ICO");
+    ASSERT_EQ(reader.imageCount(), 8);
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        ASSERT_TRUE(reader.jumpToImage(i));
+        const QImage icon = reader.read().convertToFormat(QImage::Format_ARGB32);
+        const int n = icon.width();
+        SCOPED_TRACE(n);
+        ASSERT_EQ(icon.height(), n);
+        int wrong = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                wrong += icon.pixel(x, y) != iconColour(kIconRows[y * 16 / n][x * 16 / n]) ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(ResourcesTest, IconDecodesToTheColourGrid)

@@ -8,6 +8,7 @@
 #include "app/Messages.h"
 #include "app/StoredPictures.h"
 #include "app/Version.h"
+#include "app/WindowPlacement.h"
 #include "export/JpegWriter.h"
 #include "processing/CommandError.h"
 #include "processing/Conversions.h"
@@ -265,6 +266,7 @@ void Form1::showEvent(QShowEvent* event)
     // window manager adds it later) this centres the client area.
     if (const QScreen* shown = screen())
         move(centredPosition(*shown, frameGeometry().size(), devicePixelRatio()));
+    centreOnWorkArea(*this);
 }
 
 std::vector<QWidget*> Form1::sizeInputs() const { return {Label5, Combo1, Command5}; }
