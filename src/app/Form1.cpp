@@ -29,6 +29,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -266,7 +267,9 @@ void Form1::showEvent(QShowEvent* event)
     // window manager adds it later) this centres the client area.
     if (const QScreen* shown = screen())
         move(centredPosition(*shown, frameGeometry().size(), devicePixelRatio()));
-    centreOnWorkArea(*this);
+    // Windows gives the window its final frame as it shows it, after this event: centred on that frame
+    // once it stands.
+    QTimer::singleShot(0, this, [this] { centreOnWorkArea(*this); });
 }
 
 std::vector<QWidget*> Form1::sizeInputs() const { return {Label5, Combo1, Command5}; }
