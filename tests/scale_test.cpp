@@ -4,6 +4,7 @@
 // screen is the judge: the picture pixel that a device pixel shows is read from its colour, and a press on
 // that device pixel must name that picture pixel. TESSLY_TEST_SCALE names the scale the run is meant to have.
 
+#include "app/ControlTable.h"
 #include "app/Form1.h"
 #include "support/RealScreen.h"
 #include "support/ScriptedPrompts.h"
@@ -308,6 +309,33 @@ TEST_F(ScaledScreen, TheWindowIsScaledWholeAndCentredOnTheWorkArea)
     const double scale = window->devicePixelRatio();
     const QRect client = test::clientOnScreen(window.get());
     EXPECT_EQ(client.size(), QSize(qRound(Form1::kClientWidth * scale), qRound(Form1::kClientHeight * scale)));
+    // The preview's black frame, as the screen shows it, lies where its place in the control table times the
+    // scale puts it, within the one screen pixel that a line's rounding may take.
+    const ControlPlace preview = controlPlace("Image1");
+    const QImage shown = test::screenPixels(window.get());
+    ASSERT_EQ(shown.size(), client.size());
+    const auto black = [&](int x, int y) { return (shown.pixel(x, y) & 0xffffffu) == 0; };
+    const auto blackRun = [&](QPoint from, QPoint step, int length) {
+        std::pair<int, int> run{-1, -1};
+        for (int i = 0; i < length; ++i) {
+            const QPoint at = from + step * i;
+            if (black(at.x(), at.y())) {
+                if (run.first < 0)
+                    run.first = i;
+                run.second = i;
+            }
+        }
+        return run;
+    };
+    const int acrossAt = int((preview.top + preview.height / 2) * scale);
+    const int downAt = int((preview.left + preview.width / 2) * scale);
+    const auto [left, right] = blackRun({0, acrossAt}, {1, 0}, shown.width());
+    const auto [top, bottom] = blackRun({downAt, 0}, {0, 1}, shown.height());
+    EXPECT_NEAR(left, preview.left * scale, 1);
+    EXPECT_NEAR(right + 1, (preview.left + preview.width) * scale, 1);
+    EXPECT_NEAR(top, preview.top * scale, 1);
+    EXPECT_NEAR(bottom + 1, (preview.top + preview.height) * scale, 1);
+
     const QRect frame = test::frameOnScreen(window.get());
     const QRect work = test::workAreaOf(window.get());
     // Twice the distance between the centres, so that a half pixel stays whole.
