@@ -27,19 +27,21 @@
 namespace tessly {
 namespace {
 
+// 300 rows of 240 pixels lie in two bands of the working picture's memory (256 rows and 44), so that the
+// screen shows the seam between them too.
 constexpr int kWidth = 240;
-constexpr int kHeight = 180;
-constexpr int kFrame = 2;
+constexpr int kHeight = 300;
 
-// A colour of its own for every picture pixel, which the screen's colour names back; never black or
-// white, so that the outline cannot be taken for the picture.
-QRgb colourOf(int x, int y) { return qRgb(x + 8, y + 8, (x * 7 + y * 13) & 0xff); }
+// A colour of its own for every picture pixel, which the screen's colour names back: x in red, y in green
+// and the top of blue, a check of both in the rest of blue; never black or white, so that the outline
+// cannot be taken for the picture.
+QRgb colourOf(int x, int y) { return qRgb(x + 8, y % 200 + 8, 16 * (y / 200) + ((x * 7 + y * 13) & 0xf)); }
 
 // The picture pixel that a screen colour names, or (-1, -1).
 QPoint pictureAt(QRgb colour)
 {
     const int x = qRed(colour) - 8;
-    const int y = qGreen(colour) - 8;
+    const int y = qGreen(colour) - 8 + 200 * (qBlue(colour) >> 4);
     if (x < 0 || y < 0 || x >= kWidth || y >= kHeight || colourOf(x, y) != (colour | 0xff000000u))
         return {-1, -1};
     return {x, y};
@@ -288,6 +290,22 @@ TEST_F(ScaledScreen, ADragAndARunPutTheCellsOnTheDraggedPixels)
     window->Text5->setText(QStringLiteral("8"));
     window->Text6->setText(QStringLiteral("6"));
     click(window->Command3);
+    // The screen shows the mosaic, drawn into a patch over part of the first band, pixel for pixel.
+    const DeviceContext painted = window->Picture2->box().hDC();
+    const auto wrongOnScreen = [&] {
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int dy = rows.first[std::size_t(y)]; dy <= rows.last[std::size_t(y)]; ++dy)
+                    for (int dx = columns.first[std::size_t(x)]; dx <= columns.last[std::size_t(x)]; ++dx)
+                        wrong += ((screen.pixel(dx, dy) ^ painted.pixel(x, y)) & 0xffffffu) != 0 ? 1 : 0;
+        return wrong;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        screen = test::screenPixels(window.get());
+        return wrongOnScreen() == 0;
+    })) << wrongOnScreen()
+        << " device pixels do not show their picture pixel";
     const QString saved = folder.filePath(QStringLiteral("saved.jpg"));
     prompts.answerFile(saved);
     click(window->Command2);

@@ -185,7 +185,7 @@ PictureBoxWidget::PictureBoxWidget(int left, int top, float outerWidth, float ou
             return;
         }
         // Only what changed is painted again: a mosaic outside the part in view costs no repaint.
-        update(box_.changedArea().translated(kBoxFrame, kBoxFrame));
+        updatePixels(box_.changedArea().translated(kBoxFrame, kBoxFrame));
     });
 }
 
@@ -254,7 +254,22 @@ QRect PictureBoxWidget::shownOutline() const
 }
 
 // Only the outline's edges are painted again: the picture inside it has not changed.
-void PictureBoxWidget::updateOutlineEdges() { update(edgesOf(shownOutline())); }
+void PictureBoxWidget::updateOutlineEdges() { updatePixels(edgesOf(shownOutline())); }
+
+void PictureBoxWidget::updatePixels(const QRegion& pixels)
+{
+    const qreal scale = devicePixelRatio();
+    if (scale == std::floor(scale)) {
+        update(pixels);
+        return;
+    }
+    // Qt rounds a region to the screen's pixels, which at a fractional scale can leave out a device pixel
+    // at the edge that shows one of these pixels by the rule of its centre: one more pixel all round.
+    QRegion around;
+    for (const QRect& rect : pixels)
+        around += rect.adjusted(-1, -1, 1, 1);
+    update(around);
+}
 
 void PictureBoxWidget::mousePressEvent(QMouseEvent* event)
 {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -50,6 +51,8 @@ private:
     /// The outline's part inside the drawable area, in widget coordinates; empty when none shows.
     [[nodiscard]] QRect shownOutline() const;
     void updateOutlineEdges();
+    /// Repaints at least the device pixels that show the widget's pixels `pixels`.
+    void updatePixels(const QRegion& pixels);
 
     PictureBox box_;
     std::optional<QRect> outline_;
