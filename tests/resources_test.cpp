@@ -101,7 +101,7 @@ TEST(ResourcesTest, IconFileHoldsTheIconAtEverySizeWindowsAsksFor)
     QFile file(QStringLiteral(":/tessly.ico"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const std::vector<int> sides{16, 24, 32, 48, 64, 96, 128, 256};
+    const std::vector<int> sides{16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
     EXPECT_EQ(le16(bytes, 0), 0); // reserved
     EXPECT_EQ(le16(bytes, 2), 1); // icon
     ASSERT_EQ(le16(bytes, 4), int(sides.size()));
@@ -139,23 +139,79 @@ TEST(ResourcesTest, IconFileHoldsTheIconAtEverySizeWindowsAsksFor)
     EXPECT_EQ(qsizetype(next), bytes.size());
 }
 
-// Each size is the design drawn pixel for pixel, as the desktop's icons are, so that Windows never has to
-// scale the 16-pixel one unevenly to 24 at 150 %.
-TEST(ResourcesTest, EveryIconSizeIsTheDesignPixelForPixel)
+// Each size is the design drawn with whole pixels of its colours only, nothing blended: the 5 x 4 squares
+// all of one side, round(N / 8), in their colours, on black, between a grey band at the top and one at the
+// bottom; so that Windows never scales the 16-pixel one unevenly to 20 or 24 at 125 % or 150 %.
+TEST(ResourcesTest, EveryIconSizeIsTheDesignWithEqualSquares)
 {
     QImageReader reader(QStringLiteral(":/tessly.ico"), "ICO");
-    ASSERT_EQ(reader.imageCount(), 8);
+    ASSERT_EQ(reader.imageCount(), 10);
+    const std::string colours = ".#RYGCB";
     for (int i = 0; i < reader.imageCount(); ++i) {
         ASSERT_TRUE(reader.jumpToImage(i));
-        const QImage icon = reader.read().convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = reader.read().convertToFormat(QImage::Format_RGB32);
         const int n = icon.width();
         SCOPED_TRACE(n);
         ASSERT_EQ(icon.height(), n);
-        int wrong = 0;
+        const auto code = [&](int x, int y) {
+            for (const char c : colours)
+                if (icon.pixel(x, y) == iconColour(c))
+                    return c;
+            return '?';
+        };
+        int blended = 0;
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x)
-                wrong += icon.pixel(x, y) != iconColour(kIconRows[y * 16 / n][x * 16 / n]) ? 1 : 0;
-        EXPECT_EQ(wrong, 0);
+                blended += code(x, y) == '?' ? 1 : 0;
+        EXPECT_EQ(blended, 0) << "pixels of no colour of the design";
+        EXPECT_EQ(code(n / 2, 0), '.');
+        EXPECT_EQ(code(n / 2, n - 1), '.');
+        // The rows through squares, grouped: each group one row of squares, each square a run of one colour.
+        const int side = (n + 4) / 8;
+        std::vector<std::vector<std::pair<int, int>>> squareRows; // per group: the runs [first, end)
+        std::vector<int> groupHeights;
+        int previousRow = -2;
+        for (int y = 0; y < n; ++y) {
+            std::vector<std::pair<int, int>> runs;
+            for (int x = 0; x < n; ++x) {
+                const char c = code(x, y);
+                if (c == '#' || c == '.' || c == '?')
+                    continue;
+                if (!runs.empty() && runs.back().second == x && code(x - 1, y) == c)
+                    ++runs.back().second;
+                else
+                    runs.push_back({x, x + 1});
+            }
+            if (runs.empty())
+                continue;
+            if (previousRow != y - 1) {
+                squareRows.push_back(runs);
+                groupHeights.push_back(0);
+            }
+            EXPECT_EQ(runs, squareRows.back()) << "row " << y;
+            ++groupHeights.back();
+            previousRow = y;
+        }
+        ASSERT_EQ(squareRows.size(), 4u);
+        for (std::size_t row = 0; row < 4; ++row) {
+            EXPECT_EQ(groupHeights[row], side) << "square row " << row;
+            ASSERT_EQ(squareRows[row].size(), 5u) << "square row " << row;
+            for (std::size_t column = 0; column < 5; ++column) {
+                const auto [first, end] = squareRows[row][column];
+                EXPECT_EQ(end - first, side) << "square " << column << "," << row;
+                EXPECT_EQ(first, squareRows[0][column].first) << "squares one under another";
+            }
+        }
+        // The colours of the squares, in the design's order.
+        int y = 0;
+        for (std::size_t row = 0; row < 4; ++row) {
+            while (code(squareRows[row][0].first, y) == '#' || code(squareRows[row][0].first, y) == '.')
+                ++y;
+            for (std::size_t column = 0; column < 5; ++column)
+                EXPECT_EQ(code(squareRows[row][column].first, y), kIconRows[2 + 3 * row][1 + 3 * column])
+                    << "square " << column << "," << row;
+            y += side;
+        }
     }
 }
 

@@ -87,7 +87,7 @@ TEST(ProgramIcon, TheFirstIconGroupHoldsTheMosaicAtEverySize)
     ASSERT_NE(found, nullptr);
     const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(program, found)));
     ASSERT_NE(bytes, nullptr);
-    const int sides[] = {16, 24, 32, 48, 64, 96, 128, 256};
+    const int sides[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
     constexpr int kCount = int(sizeof sides / sizeof sides[0]);
     ASSERT_GE(SizeofResource(program, found), 6u + 14u * kCount);
     auto word = [bytes](int at) { return std::uint16_t(bytes[at] | (bytes[at + 1] << 8)); };

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -163,25 +164,74 @@ QImage makeDiagram()
 // The desktop's icon sizes: multiples of 16 and 24, which the panels and menus ask for.
 constexpr std::array<int, 7> kDesktopIconSizes{16, 24, 32, 48, 64, 128, 256};
 
-// The icon at `size` pixels, every pixel taking the design pixel it falls in, so that nothing is blended.
-// At multiples of 16 each design pixel is a block of size/16; at 24 the blocks are 1 and 2 pixels wide in
-// turn, which keeps every square 3 x 3 and makes the lines 1 or 2 pixels.
-QImage desktopIcon(int size)
+// Which design pixel (of kIconSize) each of `size` pixels along an axis shows. The axis is a run of
+// segments, each `weight` design pixels wide; squares (weight 2, marked square) all get the same whole width,
+// round(size / 8), so that every square of the grid has the same side at any size, and the lines and grey
+// bands share what is left in proportion to their weights, each boundary rounded up. At multiples of 16
+// this makes each design pixel a block of size / 16; at 24 the lines are 1 and 2 pixels in turn.
+struct Segment {
+    int weight;
+    bool square;
+};
+
+std::vector<int> designPixelsAlong(int size, const std::vector<Segment>& segments)
 {
+    const int square = (size + 4) / 8;
+    int squares = 0;
+    int otherWeight = 0;
+    for (const Segment& segment : segments) {
+        squares += segment.square ? 1 : 0;
+        otherWeight += segment.square ? 0 : segment.weight;
+    }
+    const int left = size - squares * square;
+    std::vector<int> design;
+    int designStart = 0;
+    int weightBefore = 0;
+    for (const Segment& segment : segments) {
+        int width = square;
+        if (!segment.square) {
+            const auto boundary = [&](int weight) { return (left * weight + otherWeight - 1) / otherWeight; };
+            width = boundary(weightBefore + segment.weight) - boundary(weightBefore);
+            weightBefore += segment.weight;
+        }
+        for (int i = 0; i < width; ++i)
+            design.push_back(designStart + i * segment.weight / width);
+        designStart += segment.weight;
+    }
+    return design;
+}
+
+// The icon at `size` pixels, every pixel taking the colour of one design pixel, so that nothing is blended.
+QImage iconAt(int size)
+{
+    // Across: a line, then five squares each followed by a line. Down: a grey band, a line, then four
+    // squares each followed by a line, and the grey band of two.
+    std::vector<Segment> across{{1, false}};
+    for (int i = 0; i < 5; ++i) {
+        across.push_back({2, true});
+        across.push_back({1, false});
+    }
+    std::vector<Segment> down{{1, false}, {1, false}};
+    for (int i = 0; i < 4; ++i) {
+        down.push_back({2, true});
+        down.push_back({1, false});
+    }
+    down.push_back({2, false});
+    const std::vector<int> columns = designPixelsAlong(size, across);
+    const std::vector<int> rows = designPixelsAlong(size, down);
     QImage image(size, size, QImage::Format_RGB32);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const Rgb p = iconPixel(x * kIconSize / size, y * kIconSize / size);
+            const Rgb p = iconPixel(columns[std::size_t(x)], rows[std::size_t(y)]);
             image.setPixel(x, y, qRgb(p.r, p.g, p.b));
         }
     }
     return image;
 }
 
-// The sizes of the Windows icon: those that Windows asks for at 100 % to 200 % and more (title bars,
-// the task bar, Explorer's views) and that keep every square of the design the same size. Windows takes
-// the nearest one for any other size.
-constexpr std::array<int, 8> kWindowsIconSizes{16, 24, 32, 48, 64, 96, 128, 256};
+// The sizes of the Windows icon: those that Windows asks for from 100 % to 250 % and more (title bars, the
+// task bar, Explorer's views). Windows scales the nearest one to any other size.
+constexpr std::array<int, 10> kWindowsIconSizes{16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
 
 // An .ico of the icon at every size of kWindowsIconSizes, 16 first: ICONDIR, one ICONDIRENTRY each, then
 // each image as a BITMAPINFOHEADER, its 24-bpp XOR bitmap and its 1-bpp AND mask (every pixel opaque);
@@ -194,7 +244,7 @@ QByteArray makeIcon()
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        desktopIcon(kPngSize).save(&buffer, "PNG");
+        iconAt(kPngSize).save(&buffer, "PNG");
     }
     const auto imageBytes = [&png](int size) {
         if (size == kPngSize)
@@ -226,7 +276,7 @@ QByteArray makeIcon()
             out.append(png);
             continue;
         }
-        const QImage picture = desktopIcon(size);
+        const QImage picture = iconAt(size);
         const int xorStride = (size * 3 + 3) / 4 * 4;
         const int andStride = (size + 31) / 32 * 4;
         // BITMAPINFOHEADER
@@ -309,7 +359,7 @@ int main(int argc, char** argv)
     }
     for (const int size : kDesktopIconSizes) {
         const QString path = out.filePath(QStringLiteral("icons/tessly-%1.png").arg(size));
-        if (!desktopIcon(size).save(path, "PNG")) {
+        if (!iconAt(size).save(path, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             ok = false;
         }
