@@ -107,18 +107,22 @@ run_tests() {
     fi
 }
 
-step "Tests under Wine"
-tests=("$app_build/tessly_core_tests.exe" "$app_build/tessly_widget_tests.exe")
-run_tests wine-core offscreen "${tests[0]}"
-run_tests wine-widgets offscreen "${tests[1]}"
-run_tests wine-widgets-windows windows "${tests[1]}"
-# The window on a scaled screen, as Windows' display settings at 125, 150 and 200 % give it: the prefix's
-# DPI, which the program reads as it starts; 96 (100 %) again afterwards.
+# The prefix's DPI (Windows' display scale), which a program reads as it starts: 96 (100 %) unless a check
+# asks for another, whatever a run before left there.
 set_dpi() {
     "${wine_env[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
         >>"$logs/wine-prefix.log" 2>&1
     "${wine_env[@]}" wineserver -w
 }
+
+step "Tests under Wine"
+set_dpi 96
+tests=("$app_build/tessly_core_tests.exe" "$app_build/tessly_widget_tests.exe")
+run_tests wine-core offscreen "${tests[0]}"
+run_tests wine-widgets offscreen "${tests[1]}"
+run_tests wine-widgets-windows windows "${tests[1]}"
+# The window on a scaled screen, as Windows' display settings at 125, 150 and 200 % give it; 96 (100 %)
+# again afterwards.
 for dpi in 120 144 192; do
     set_dpi "$dpi"
     test_settings="set TESSLY_TEST_SCALE=$(awk "BEGIN { print $dpi / 96 }")&& " \
