@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <algorithm>
@@ -92,31 +93,126 @@ bool isLightGrey(QRgb p)
 
 } // namespace
 
-TEST(ResourcesTest, IconFileIsOne16x16TwentyFourBitImage)
+// The sizes Windows takes for title bars, the task bar and Explorer from 100 % to 200 % and beyond, 16 first
+// for readers that take the first image; every one but the largest an uncompressed 24-bit bitmap, every
+// pixel opaque, the largest a PNG file as Windows keeps it.
+TEST(ResourcesTest, IconFileHoldsTheIconAtEverySizeWindowsAsksFor)
 {
     QFile file(QStringLiteral(":/tessly.ico"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    // ICONDIR (6) + ICONDIRENTRY (16) + BITMAPINFOHEADER (40) + 16 rows of 48 bytes + 16 rows of 4.
-    ASSERT_EQ(bytes.size(), 6 + 16 + 40 + 16 * 48 + 16 * 4);
-    EXPECT_EQ(le16(bytes, 0), 0);                          // reserved
-    EXPECT_EQ(le16(bytes, 2), 1);                          // icon
-    EXPECT_EQ(le16(bytes, 4), 1);                          // one image
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(6)), 16); // width
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(7)), 16); // height
-    EXPECT_EQ(le16(bytes, 10), 1);                         // planes
-    EXPECT_EQ(le16(bytes, 12), 24);                        // bit count
-    EXPECT_EQ(le32(bytes, 14), 40u + 16 * 48 + 16 * 4);
-    EXPECT_EQ(le32(bytes, 18), 22u);
-    EXPECT_EQ(le32(bytes, 22), 40u); // biSize
-    EXPECT_EQ(le32(bytes, 26), 16u); // biWidth
-    EXPECT_EQ(le32(bytes, 30), 32u); // biHeight: XOR + AND
-    EXPECT_EQ(le16(bytes, 34), 1);   // biPlanes
-    EXPECT_EQ(le16(bytes, 36), 24);  // biBitCount
-    EXPECT_EQ(le32(bytes, 38), 0u);  // BI_RGB
-    // The AND mask is all zero: every pixel opaque.
-    const QByteArray mask = bytes.right(16 * 4);
-    EXPECT_EQ(mask, QByteArray(16 * 4, '\0'));
+    const std::vector<int> sides{16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+    EXPECT_EQ(le16(bytes, 0), 0); // reserved
+    EXPECT_EQ(le16(bytes, 2), 1); // icon
+    ASSERT_EQ(le16(bytes, 4), int(sides.size()));
+    std::uint32_t next = 6 + 16 * std::uint32_t(sides.size());
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const int n = sides[i];
+        SCOPED_TRACE(n);
+        const int entry = 6 + 16 * int(i);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(entry)), n % 256);     // width, 0 for 256
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes.at(entry + 1)), n % 256); // height
+        EXPECT_EQ(le16(bytes, entry + 4), 1);                               // planes
+        EXPECT_EQ(le16(bytes, entry + 6), 24);                              // bit count
+        const std::uint32_t size = le32(bytes, entry + 8);
+        const std::uint32_t at = le32(bytes, entry + 12);
+        EXPECT_EQ(at, next) << "images one after another";
+        ASSERT_LE(qsizetype(at + size), bytes.size());
+        next = at + size;
+        const QByteArray image = bytes.mid(at, size);
+        if (n == 256) {
+            EXPECT_TRUE(image.startsWith("\x89PNG\r\n\x1a\n"));
+            continue;
+        }
+        const int colourRow = (n * 3 + 3) / 4 * 4;
+        const int maskRow = (n + 31) / 32 * 4;
+        ASSERT_EQ(qsizetype(size), 40 + (colourRow + maskRow) * n);
+        EXPECT_EQ(le32(image, 0), 40u);                  // biSize
+        EXPECT_EQ(le32(image, 4), std::uint32_t(n));     // biWidth
+        EXPECT_EQ(le32(image, 8), std::uint32_t(2 * n)); // biHeight: XOR + AND
+        EXPECT_EQ(le16(image, 12), 1);                   // biPlanes
+        EXPECT_EQ(le16(image, 14), 24);                  // biBitCount
+        EXPECT_EQ(le32(image, 16), 0u);                  // BI_RGB
+        // The AND mask is all zero: every pixel opaque.
+        EXPECT_EQ(image.right(maskRow * n), QByteArray(maskRow * n, '\0'));
+    }
+    EXPECT_EQ(qsizetype(next), bytes.size());
+}
+
+// Each size is the design drawn with whole pixels of its colours only, nothing blended: the 5 x 4 squares
+// all of one side, round(N / 8), in their colours, on black, between a grey band at the top and one at the
+// bottom; so that Windows never scales the 16-pixel one unevenly to 20 or 24 at 125 % or 150 %.
+TEST(ResourcesTest, EveryIconSizeIsTheDesignWithEqualSquares)
+{
+    QImageReader reader(QStringLiteral(":/tessly.ico"), "ICO");
+    ASSERT_EQ(reader.imageCount(), 10);
+    const std::string colours = ".#RYGCB";
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        ASSERT_TRUE(reader.jumpToImage(i));
+        const QImage icon = reader.read().convertToFormat(QImage::Format_RGB32);
+        const int n = icon.width();
+        SCOPED_TRACE(n);
+        ASSERT_EQ(icon.height(), n);
+        const auto code = [&](int x, int y) {
+            for (const char c : colours)
+                if (icon.pixel(x, y) == iconColour(c))
+                    return c;
+            return '?';
+        };
+        int blended = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                blended += code(x, y) == '?' ? 1 : 0;
+        EXPECT_EQ(blended, 0) << "pixels of no colour of the design";
+        EXPECT_EQ(code(n / 2, 0), '.');
+        EXPECT_EQ(code(n / 2, n - 1), '.');
+        // The rows through squares, grouped: each group one row of squares, each square a run of one colour.
+        const int side = (n + 4) / 8;
+        std::vector<std::vector<std::pair<int, int>>> squareRows; // per group: the runs [first, end)
+        std::vector<int> groupHeights;
+        int previousRow = -2;
+        for (int y = 0; y < n; ++y) {
+            std::vector<std::pair<int, int>> runs;
+            for (int x = 0; x < n; ++x) {
+                const char c = code(x, y);
+                if (c == '#' || c == '.' || c == '?')
+                    continue;
+                if (!runs.empty() && runs.back().second == x && code(x - 1, y) == c)
+                    ++runs.back().second;
+                else
+                    runs.push_back({x, x + 1});
+            }
+            if (runs.empty())
+                continue;
+            if (previousRow != y - 1) {
+                squareRows.push_back(runs);
+                groupHeights.push_back(0);
+            }
+            EXPECT_EQ(runs, squareRows.back()) << "row " << y;
+            ++groupHeights.back();
+            previousRow = y;
+        }
+        ASSERT_EQ(squareRows.size(), 4u);
+        for (std::size_t row = 0; row < 4; ++row) {
+            EXPECT_EQ(groupHeights[row], side) << "square row " << row;
+            ASSERT_EQ(squareRows[row].size(), 5u) << "square row " << row;
+            for (std::size_t column = 0; column < 5; ++column) {
+                const auto [first, end] = squareRows[row][column];
+                EXPECT_EQ(end - first, side) << "square " << column << "," << row;
+                EXPECT_EQ(first, squareRows[0][column].first) << "squares one under another";
+            }
+        }
+        // The colours of the squares, in the design's order.
+        int y = 0;
+        for (std::size_t row = 0; row < 4; ++row) {
+            while (code(squareRows[row][0].first, y) == '#' || code(squareRows[row][0].first, y) == '.')
+                ++y;
+            for (std::size_t column = 0; column < 5; ++column)
+                EXPECT_EQ(code(squareRows[row][column].first, y), kIconRows[2 + 3 * row][1 + 3 * column])
+                    << "square " << column << "," << row;
+            y += side;
+        }
+    }
 }
 
 TEST(ResourcesTest, IconDecodesToTheColourGrid)

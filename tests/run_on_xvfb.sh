@@ -3,7 +3,8 @@
 # Runs a program (the path in $1, its arguments after it) on Qt's xcb platform, on an X server of its own:
 # an Xvfb that picks a free display itself (-displayfd), so that tests running side by side never share
 # one, and that is stopped however the program ends. (It also ends by itself, -terminate, once its last
-# client has gone.)
+# client has gone.) XVFB_SCREEN sets the screen's size in pixels (1280x1024 unless given), so that a window
+# scaled to 200 % still fits on it.
 set -euo pipefail
 
 work=$(mktemp -d)
@@ -20,7 +21,7 @@ trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
 # Only local clients: the server listens on no network port.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -terminate 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024}x24" -nolisten tcp -terminate 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 # Xvfb writes the display's number, then a newline, once it takes clients.
 written() { [ -s "$work/display" ] && [ -z "$(tail -c 1 "$work/display")" ]; }

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QImageReader>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,11 +87,27 @@ void expectSamePixels(const QImage& actual, const QImage& expected)
             ASSERT_EQ(a.pixel(x, y), e.pixel(x, y)) << "x=" << x << " y=" << y;
 }
 
+// Every bitmap of the stored icon, at each of its sizes, as Qt's ICO reader reads the entry of that size.
 TEST(StoredPictures, TheStoredIconReadsAsQtsIcoReaderReadsIt)
 {
     const QByteArray ico = resource(":/tessly.ico");
-    expectSamePixels(iconBitmap(ico), qtsIcoReading(ico));
-    expectSamePixels(storedIcon(QStringLiteral(":/tessly.ico")).pixmap(16, 16).toImage(), qtsIcoReading(ico));
+    const std::vector<QImage> read = iconBitmaps(ico);
+    ASSERT_GE(read.size(), 2u);
+    QBuffer buffer;
+    buffer.setData(ico);
+    QImageReader qt(&buffer, "ICO");
+    std::map<int, QImage> qtsBySide;
+    for (int i = 0; i < qt.imageCount(); ++i) {
+        ASSERT_TRUE(qt.jumpToImage(i));
+        const QImage image = qt.read();
+        qtsBySide[image.width()] = image;
+    }
+    const QIcon icon = storedIcon(QStringLiteral(":/tessly.ico"));
+    for (const QImage& image : read) {
+        SCOPED_TRACE(image.width());
+        expectSamePixels(image, qtsBySide[image.width()]);
+        expectSamePixels(icon.pixmap(image.size()).toImage(), qtsBySide[image.width()]);
+    }
 }
 
 // Widths that pad the colour rows and the mask rows differently; the first row is the file's last.
@@ -97,7 +117,9 @@ TEST(StoredPictures, PaddedRowsReadAsQtsIcoReaderReadsThem)
     for (const QSize size : {QSize(1, 1), QSize(5, 3), QSize(9, 2), QSize(33, 4), QSize(256, 3)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         const QByteArray ico = iconFile(size.width(), size.height(), colour, [](int, int) { return false; });
-        const QImage read = iconBitmap(ico);
+        const std::vector<QImage> images = iconBitmaps(ico);
+        ASSERT_EQ(images.size(), 1u);
+        const QImage& read = images.front();
         expectSamePixels(read, qtsIcoReading(ico));
         EXPECT_EQ(read.pixel(0, size.height() - 1), qRgb(0, (size.height() - 1) * 53 % 256, (size.height() - 1) * 11));
     }
@@ -107,14 +129,14 @@ TEST(StoredPictures, AnyOtherIconFileGivesNoImage)
 {
     const QByteArray good = iconFile(
         4, 4, [](int, int) { return qRgb(200, 10, 10); }, [](int, int) { return false; });
-    ASSERT_FALSE(iconBitmap(good).isNull());
+    ASSERT_EQ(iconBitmaps(good).size(), 1u);
     struct Case {
         const char* what;
         std::function<void(QByteArray&)> change;
     };
     const std::vector<Case> cases = {
         {"a transparent pixel", [](QByteArray& b) { b[b.size() - 4] = static_cast<char>(0x80); }},
-        {"two images", [](QByteArray& b) { putLe(b, 4, 2, 2); }},
+        {"a count of two over one entry", [](QByteArray& b) { putLe(b, 4, 2, 2); }},
         {"a cursor file", [](QByteArray& b) { putLe(b, 2, 2, 2); }},
         {"32-bit colours", [](QByteArray& b) { putLe(b, 36, 32, 2); }},
         {"a palette of 256", [](QByteArray& b) { putLe(b, 36, 8, 2); }},
@@ -131,7 +153,7 @@ TEST(StoredPictures, AnyOtherIconFileGivesNoImage)
         SCOPED_TRACE(c.what);
         QByteArray bytes = good;
         c.change(bytes);
-        EXPECT_TRUE(iconBitmap(bytes).isNull());
+        EXPECT_TRUE(iconBitmaps(bytes).empty());
     }
 }
 

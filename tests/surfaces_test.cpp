@@ -6,15 +6,19 @@
 #include "surfaces/ImageControl.h"
 #include "surfaces/OffscreenImage.h"
 #include "surfaces/PictureBox.h"
+#include "surfaces/PixelGeometry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace tessly {
@@ -614,6 +618,64 @@ TEST(PictureBox, WithoutMemoryAResizeOrASetChangesNothing)
     ASSERT_TRUE(box.resizeForOverwrite(300, 200));
     EXPECT_EQ(box.hDC().size(), QSize(296, 196));
     EXPECT_EQ(box.ScaleWidth(), 296.0f);
+}
+
+// Scales of laptops' displays and uneven ones, with the drawable area starting on a device pixel's edge,
+// in its middle or anywhere.
+struct DeviceAxisCase {
+    double scale;
+    double origin;
+};
+
+void PrintTo(const DeviceAxisCase& c, std::ostream* out) { *out << "scale " << c.scale << " from " << c.origin; }
+
+class DeviceAxisTest : public ::testing::TestWithParam<DeviceAxisCase> { };
+
+// Every device pixel shows one pixel, the pixels follow each other without a gap, each on floor(scale) or
+// ceil(scale) device pixels, and firstDevicePixel() agrees with pixelOn() everywhere.
+TEST_P(DeviceAxisTest, TilesTheDevicePixelsWithoutAGap)
+{
+    const auto [scale, origin] = GetParam();
+    const DeviceAxis axis{origin, scale};
+    for (int pixel = -3; pixel < 600; ++pixel) {
+        SCOPED_TRACE(pixel);
+        const auto [first, end] = axis.devicePixels(pixel, pixel + 1);
+        const int length = end - first;
+        ASSERT_TRUE(length == int(std::floor(scale)) || length == int(std::ceil(scale))) << length;
+        for (int device = first; device < end; ++device)
+            ASSERT_EQ(axis.pixelOn(device), pixel) << device;
+        ASSERT_EQ(axis.pixelOn(first - 1), pixel - 1);
+        ASSERT_EQ(axis.firstDevicePixel(pixel + 1), end);
+    }
+}
+
+// The device pixel that the window system reported comes back from the position a toolkit makes of it by
+// dividing by the scale, whatever the rounding of that division.
+TEST_P(DeviceAxisTest, TheDevicePixelUnderAReportedPositionIsThatPixel)
+{
+    const double scale = GetParam().scale;
+    for (int device = -50; device < 5000; ++device)
+        ASSERT_EQ(devicePixelUnder(device / scale, scale), device) << device;
+    // Anywhere inside a device pixel is that pixel.
+    EXPECT_EQ(devicePixelUnder((10 + 0.99) / scale, scale), 10);
+    EXPECT_EQ(devicePixelUnder((10 + 0.5) / scale, scale), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DeviceAxisTest,
+                         ::testing::Values(DeviceAxisCase{1, 0}, DeviceAxisCase{1, 172}, DeviceAxisCase{1.25, 2.5},
+                                           DeviceAxisCase{1.25, 172.5}, DeviceAxisCase{1.5, 3},
+                                           DeviceAxisCase{1.5, 207}, DeviceAxisCase{1.75, 3.5},
+                                           DeviceAxisCase{1.75, 241.5}, DeviceAxisCase{2, 4}, DeviceAxisCase{1.1, 2.2},
+                                           DeviceAxisCase{4.0 / 3, 184.0 / 3}, DeviceAxisCase{2.25, 0.3},
+                                           DeviceAxisCase{3, 6}),
+                         [](const auto& test) { return "Case" + std::to_string(test.index); });
+
+// At 100 % a device pixel is the pixel itself, moved by the area's place.
+TEST(DeviceAxis, AtOneToOneADevicePixelIsThePixel)
+{
+    const DeviceAxis axis{138, 1};
+    for (int device = 0; device < 1000; ++device)
+        EXPECT_EQ(axis.pixelOn(device), device - 138);
 }
 
 } // namespace

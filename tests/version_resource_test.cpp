@@ -70,7 +70,7 @@ BOOL CALLBACK collectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names)
     return TRUE;
 }
 
-TEST(ProgramIcon, TheFirstIconGroupHoldsTheSixteenPixelMosaic)
+TEST(ProgramIcon, TheFirstIconGroupHoldsTheMosaicAtEverySize)
 {
     HMODULE program
         = LoadLibraryExW(programPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -79,47 +79,59 @@ TEST(ProgramIcon, TheFirstIconGroupHoldsTheSixteenPixelMosaic)
     EnumResourceNamesW(program, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */, collectName, LONG_PTR(&groups));
     ASSERT_FALSE(groups.empty()) << "tessly.exe carries no icon";
 
-    // The group Explorer shows is the first; its directory lists one 16 x 16 picture of 24 bits.
+    // The group Explorer shows is the first; its directory lists the picture at 16 to 256 pixels of 24 bits,
+    // 16 first.
     const wchar_t* first
         = groups.front()[0] == L'#' ? MAKEINTRESOURCEW(std::stoi(groups.front().substr(1))) : groups.front().c_str();
     HRSRC found = FindResourceW(program, first, MAKEINTRESOURCEW(14));
     ASSERT_NE(found, nullptr);
     const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(program, found)));
     ASSERT_NE(bytes, nullptr);
-    ASSERT_GE(SizeofResource(program, found), 6u + 14u);
+    const int sides[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+    constexpr int kCount = int(sizeof sides / sizeof sides[0]);
+    ASSERT_GE(SizeofResource(program, found), 6u + 14u * kCount);
     auto word = [bytes](int at) { return std::uint16_t(bytes[at] | (bytes[at + 1] << 8)); };
     EXPECT_EQ(word(2), 1);      // icons
-    ASSERT_EQ(word(4), 1);      // one picture
-    EXPECT_EQ(bytes[6], 16);    // width
-    EXPECT_EQ(bytes[7], 16);    // height
-    EXPECT_EQ(word(6 + 6), 24); // bits per pixel
+    ASSERT_EQ(word(4), kCount); // pictures
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(sides[i]);
+        EXPECT_EQ(bytes[6 + 14 * i], sides[i] % 256);     // width, 0 for 256
+        EXPECT_EQ(bytes[6 + 14 * i + 1], sides[i] % 256); // height
+        EXPECT_EQ(word(6 + 14 * i + 6), 24);              // bits per pixel
+    }
 
-    // Loaded as the system loads it, the grid's top-left square is red.
-    HICON icon = static_cast<HICON>(LoadImageW(program, first, IMAGE_ICON, 16, 16, 0));
-    ASSERT_NE(icon, nullptr);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 16;
-    info.bmiHeader.biHeight = -16;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    ASSERT_NE(bitmap, nullptr);
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
-    GdiFlush();
-    const auto* rows = static_cast<const std::uint32_t*>(pixels);
-    EXPECT_EQ(rows[2 * 16 + 1] & 0xFFFFFF, 0xFF0000u); // red square of the grid
-    EXPECT_EQ(rows[0] & 0xFFFFFF, 0xC0C0C0u);          // grey band above it
-    EXPECT_EQ(rows[1 * 16] & 0xFFFFFF, 0x000000u);     // black line
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    DestroyIcon(icon);
+    // Loaded as the system loads it for a title bar at 100 %, 150 % and 200 %, the grid's top-left square is
+    // red, the band above it grey and the line below the band black.
+    for (const int n : {16, 24, 32}) {
+        SCOPED_TRACE(n);
+        HICON icon = static_cast<HICON>(LoadImageW(program, first, IMAGE_ICON, n, n, 0));
+        ASSERT_NE(icon, nullptr);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = n;
+        info.bmiHeader.biHeight = -n;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* pixels = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        ASSERT_NE(bitmap, nullptr);
+        HGDIOBJ previous = SelectObject(dc, bitmap);
+        DrawIconEx(dc, 0, 0, icon, n, n, 0, nullptr, DI_NORMAL);
+        GdiFlush();
+        const auto* rows = static_cast<const std::uint32_t*>(pixels);
+        // The first pixel of design pixel d (of 16) at this size.
+        const auto at = [n](int d) { return (d * n + 15) / 16; };
+        EXPECT_EQ(rows[at(2) * n + at(1)] & 0xFFFFFF, 0xFF0000u); // red square of the grid
+        EXPECT_EQ(rows[0] & 0xFFFFFF, 0xC0C0C0u);                 // grey band above it
+        EXPECT_EQ(rows[at(1) * n] & 0xFFFFFF, 0x000000u);         // black line
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        DestroyIcon(icon);
+    }
     FreeLibrary(program);
 }
 

@@ -2,9 +2,11 @@
 // Generator for Tessly's icon, banner and drag diagram; run it once and commit its output under resources/.
 //
 // Usage: tessly_make_resources <output-folder>
-// Writes <output-folder>/tessly.ico, banner.jpg, diagram.jpg and the desktop's icons icons/tessly-<N>.png. The output
-// is deterministic for a given Qt version and font set; the committed files are the ones the program and the tests use.
+// Writes <output-folder>/tessly.ico (the icon at 16 to 256 pixels), banner.jpg, diagram.jpg and the desktop's icons
+// icons/tessly-<N>.png. The output is deterministic for a given Qt version and font set; the committed files are the
+// ones the program and the tests use.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -68,60 +71,6 @@ void put32(QByteArray& out, std::uint32_t v)
 {
     for (int shift = 0; shift < 32; shift += 8)
         out.append(static_cast<char>((v >> shift) & 0xff));
-}
-
-// A one-image .ico: ICONDIR, one ICONDIRENTRY, BITMAPINFOHEADER, 24-bpp XOR bitmap, 1-bpp AND mask.
-QByteArray makeIcon()
-{
-    constexpr int xorStride = (kIconSize * 3 + 3) / 4 * 4;
-    constexpr int andStride = ((kIconSize + 7) / 8 + 3) / 4 * 4;
-    constexpr std::uint32_t headerSize = 40;
-    constexpr std::uint32_t imageSize = xorStride * kIconSize + andStride * kIconSize;
-    constexpr std::uint32_t resourceSize = headerSize + imageSize;
-    constexpr std::uint32_t imageOffset = 6 + 16;
-
-    QByteArray out;
-    // ICONDIR
-    put16(out, 0); // reserved
-    put16(out, 1); // type: icon
-    put16(out, 1); // one image
-    // ICONDIRENTRY
-    out.append(static_cast<char>(kIconSize)); // width
-    out.append(static_cast<char>(kIconSize)); // height
-    out.append(static_cast<char>(0));         // no palette
-    out.append(static_cast<char>(0));         // reserved
-    put16(out, 1);                            // planes
-    put16(out, 24);                           // bits per pixel
-    put32(out, resourceSize);
-    put32(out, imageOffset);
-    // BITMAPINFOHEADER
-    put32(out, headerSize);
-    put32(out, kIconSize);                                 // biWidth
-    put32(out, static_cast<std::uint32_t>(kIconSize * 2)); // biHeight: XOR + AND
-    put16(out, 1);                                         // biPlanes
-    put16(out, 24);                                        // biBitCount
-    put32(out, 0);                                         // biCompression: BI_RGB
-    put32(out, imageSize);                                 // biSizeImage
-    put32(out, 0);                                         // biXPelsPerMeter
-    put32(out, 0);                                         // biYPelsPerMeter
-    put32(out, 0);                                         // biClrUsed
-    put32(out, 0);                                         // biClrImportant
-    // XOR bitmap: bottom-up rows of B, G, R, padded to four bytes.
-    for (int y = kIconSize - 1; y >= 0; --y) {
-        int written = 0;
-        for (int x = 0; x < kIconSize; ++x) {
-            const Rgb p = iconPixel(x, y);
-            out.append(static_cast<char>(p.b));
-            out.append(static_cast<char>(p.g));
-            out.append(static_cast<char>(p.r));
-            written += 3;
-        }
-        for (; written < xorStride; ++written)
-            out.append(static_cast<char>(0));
-    }
-    // AND mask: all zero (every pixel opaque), rows padded to four bytes.
-    out.append(QByteArray(andStride * kIconSize, '\0'));
-    return out;
 }
 
 QFont bannerFont(int pixelSize)
@@ -215,19 +164,150 @@ QImage makeDiagram()
 // The desktop's icon sizes: multiples of 16 and 24, which the panels and menus ask for.
 constexpr std::array<int, 7> kDesktopIconSizes{16, 24, 32, 48, 64, 128, 256};
 
-// The icon at `size` pixels, every pixel taking the design pixel it falls in, so that nothing is blended.
-// At multiples of 16 each design pixel is a block of size/16; at 24 the blocks are 1 and 2 pixels wide in
-// turn, which keeps every square 3 x 3 and makes the lines 1 or 2 pixels.
-QImage desktopIcon(int size)
+// Which design pixel (of kIconSize) each of `size` pixels along an axis shows. The axis is a run of
+// segments, each `weight` design pixels wide; squares (weight 2, marked square) all get the same whole width,
+// round(size / 8), so that every square of the grid has the same side at any size, and the lines and grey
+// bands share what is left in proportion to their weights, each boundary rounded up. At multiples of 16
+// this makes each design pixel a block of size / 16; at 24 the lines are 1 and 2 pixels in turn.
+struct Segment {
+    int weight;
+    bool square;
+};
+
+std::vector<int> designPixelsAlong(int size, const std::vector<Segment>& segments)
 {
+    const int square = (size + 4) / 8;
+    int squares = 0;
+    int otherWeight = 0;
+    for (const Segment& segment : segments) {
+        squares += segment.square ? 1 : 0;
+        otherWeight += segment.square ? 0 : segment.weight;
+    }
+    const int left = size - squares * square;
+    std::vector<int> design;
+    int designStart = 0;
+    int weightBefore = 0;
+    for (const Segment& segment : segments) {
+        int width = square;
+        if (!segment.square) {
+            const auto boundary = [&](int weight) { return (left * weight + otherWeight - 1) / otherWeight; };
+            width = boundary(weightBefore + segment.weight) - boundary(weightBefore);
+            weightBefore += segment.weight;
+        }
+        for (int i = 0; i < width; ++i)
+            design.push_back(designStart + i * segment.weight / width);
+        designStart += segment.weight;
+    }
+    return design;
+}
+
+// The icon at `size` pixels, every pixel taking the colour of one design pixel, so that nothing is blended.
+QImage iconAt(int size)
+{
+    // Across: a line, then five squares each followed by a line. Down: a grey band, a line, then four
+    // squares each followed by a line, and the grey band of two.
+    std::vector<Segment> across{{1, false}};
+    for (int i = 0; i < 5; ++i) {
+        across.push_back({2, true});
+        across.push_back({1, false});
+    }
+    std::vector<Segment> down{{1, false}, {1, false}};
+    for (int i = 0; i < 4; ++i) {
+        down.push_back({2, true});
+        down.push_back({1, false});
+    }
+    down.push_back({2, false});
+    const std::vector<int> columns = designPixelsAlong(size, across);
+    const std::vector<int> rows = designPixelsAlong(size, down);
     QImage image(size, size, QImage::Format_RGB32);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            const Rgb p = iconPixel(x * kIconSize / size, y * kIconSize / size);
+            const Rgb p = iconPixel(columns[std::size_t(x)], rows[std::size_t(y)]);
             image.setPixel(x, y, qRgb(p.r, p.g, p.b));
         }
     }
     return image;
+}
+
+// The sizes of the Windows icon: those that Windows asks for from 100 % to 250 % and more (title bars, the
+// task bar, Explorer's views). Windows scales the nearest one to any other size.
+constexpr std::array<int, 10> kWindowsIconSizes{16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+
+// An .ico of the icon at every size of kWindowsIconSizes, 16 first: ICONDIR, one ICONDIRENTRY each, then
+// each image as a BITMAPINFOHEADER, its 24-bpp XOR bitmap and its 1-bpp AND mask (every pixel opaque);
+// the 256-pixel one as a PNG file, as Windows keeps its largest icons.
+QByteArray makeIcon()
+{
+    constexpr std::uint32_t headerSize = 40;
+    constexpr int kPngSize = 256;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        iconAt(kPngSize).save(&buffer, "PNG");
+    }
+    const auto imageBytes = [&png](int size) {
+        if (size == kPngSize)
+            return static_cast<std::uint32_t>(png.size());
+        const int xorStride = (size * 3 + 3) / 4 * 4;
+        const int andStride = (size + 31) / 32 * 4;
+        return static_cast<std::uint32_t>(headerSize + std::uint32_t(xorStride + andStride) * std::uint32_t(size));
+    };
+    QByteArray out;
+    // ICONDIR
+    put16(out, 0); // reserved
+    put16(out, 1); // type: icon
+    put16(out, static_cast<std::uint16_t>(kWindowsIconSizes.size()));
+    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(kWindowsIconSizes.size());
+    for (const int size : kWindowsIconSizes) {
+        // ICONDIRENTRY; a side of 256 is written as 0.
+        out.append(static_cast<char>(size & 0xff)); // width
+        out.append(static_cast<char>(size & 0xff)); // height
+        out.append(static_cast<char>(0));           // no palette
+        out.append(static_cast<char>(0));           // reserved
+        put16(out, 1);                              // planes
+        put16(out, 24);                             // bits per pixel
+        put32(out, imageBytes(size));
+        put32(out, offset);
+        offset += imageBytes(size);
+    }
+    for (const int size : kWindowsIconSizes) {
+        if (size == kPngSize) {
+            out.append(png);
+            continue;
+        }
+        const QImage picture = iconAt(size);
+        const int xorStride = (size * 3 + 3) / 4 * 4;
+        const int andStride = (size + 31) / 32 * 4;
+        // BITMAPINFOHEADER
+        put32(out, headerSize);
+        put32(out, static_cast<std::uint32_t>(size));     // biWidth
+        put32(out, static_cast<std::uint32_t>(size * 2)); // biHeight: XOR + AND
+        put16(out, 1);                                    // biPlanes
+        put16(out, 24);                                   // biBitCount
+        put32(out, 0);                                    // biCompression: BI_RGB
+        put32(out, imageBytes(size) - headerSize);        // biSizeImage
+        put32(out, 0);                                    // biXPelsPerMeter
+        put32(out, 0);                                    // biYPelsPerMeter
+        put32(out, 0);                                    // biClrUsed
+        put32(out, 0);                                    // biClrImportant
+        // XOR bitmap: bottom-up rows of B, G, R, padded to four bytes.
+        for (int y = size - 1; y >= 0; --y) {
+            int written = 0;
+            for (int x = 0; x < size; ++x) {
+                const QRgb p = picture.pixel(x, y);
+                out.append(static_cast<char>(qBlue(p)));
+                out.append(static_cast<char>(qGreen(p)));
+                out.append(static_cast<char>(qRed(p)));
+                written += 3;
+            }
+            for (; written < xorStride; ++written)
+                out.append(static_cast<char>(0));
+        }
+        // AND mask: all zero (every pixel opaque), rows padded to four bytes.
+        out.append(QByteArray(andStride * size, '\0'));
+    }
+    return out;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -279,7 +359,7 @@ int main(int argc, char** argv)
     }
     for (const int size : kDesktopIconSizes) {
         const QString path = out.filePath(QStringLiteral("icons/tessly-%1.png").arg(size));
-        if (!desktopIcon(size).save(path, "PNG")) {
+        if (!iconAt(size).save(path, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             ok = false;
         }

@@ -49,7 +49,8 @@ trap finish EXIT
 trap 'finish; trap - EXIT; exit 130' INT
 trap 'finish; trap - EXIT; exit 143' TERM
 trap 'finish; trap - EXIT; exit 129' HUP
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >"$logs/xvfb.log" 2>&1 &
+# Large enough for the window at 200 %.
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$display_file" >"$logs/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 [ -s "$display_file" ] || { cat "$logs/xvfb.log"; echo "verify.sh: Xvfb did not start" >&2; exit 1; }
@@ -92,7 +93,7 @@ run_tests() {
     local name=$1 platform=$2 program=$3 log=$logs/$1.log status=0
     shift 3
     echo "$name: $(basename "$program") on the $platform platform"
-    run_in_wine "set QT_QPA_PLATFORM=$platform&& set QT_QPA_FONTDIR=$(winpath "$fontdir")&& " "$program" \
+    run_in_wine "${test_settings:-}set QT_QPA_PLATFORM=$platform&& set QT_QPA_FONTDIR=$(winpath "$fontdir")&& " "$program" \
         --gtest_color=no "$@" >"$log" 2>&1 || status=$?
     "${wine_env[@]}" wineserver -w
     local passed failed skipped
@@ -111,11 +112,28 @@ run_tests() {
     fi
 }
 
+# The prefix's DPI (Windows' display scale), which a program reads as it starts: 96 (100 %) unless a check
+# asks for another, whatever a run before left there.
+set_dpi() {
+    "${wine_env[@]}" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+        >>"$logs/wine-prefix.log" 2>&1
+    "${wine_env[@]}" wineserver -w
+}
+
 step "Tests under Wine"
+set_dpi 96
 tests=("$app_build/tessly_core_tests.exe" "$app_build/tessly_widget_tests.exe")
 run_tests wine-core offscreen "${tests[0]}"
 run_tests wine-widgets offscreen "${tests[1]}"
 run_tests wine-widgets-windows windows "${tests[1]}"
+# The window on a scaled screen, as Windows' display settings at 125, 150 and 200 % give it; 96 (100 %)
+# again afterwards.
+for dpi in 120 144 192; do
+    set_dpi "$dpi"
+    test_settings="set TESSLY_TEST_SCALE=$(awk "BEGIN { print $dpi / 96 }")&& " \
+        run_tests "wine-scale-$dpi" windows "${tests[1]}" --gtest_filter='ScaledScreen.*'
+done
+set_dpi 96
 if [ "$build_bench" = ON ]; then
     echo "wine-bench: tessly_bench --smoke"
     if ! run_in_wine "set QT_QPA_PLATFORM=offscreen&& " "$app_build/tessly_bench.exe" --smoke >"$logs/wine-bench.log" 2>&1; then

@@ -8,6 +8,7 @@
 #include "app/Messages.h"
 #include "app/StoredPictures.h"
 #include "app/Version.h"
+#include "app/WindowPlacement.h"
 #include "export/JpegWriter.h"
 #include "processing/CommandError.h"
 #include "processing/Conversions.h"
@@ -28,6 +29,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +107,26 @@ std::optional<int> typedCornerPixel(const QString& text)
         return std::nullopt;
     constexpr double kFarOutside = 1 << 26;
     return static_cast<int>(std::floor(std::clamp(*value, -kFarOutside, kFarOutside)));
+}
+
+// On a scaled screen a window's position in the toolkit's pixels lands on the screen's pixels rounded
+// (x * scale from the screen's corner), so that only some screen positions can be reached: of the two on
+// either side of the centre, the one nearer to it in the screen's pixels is taken. `start` and `free` are
+// the work area's start and the room left beside the window, from the screen's corner.
+int centredAlong(int start, int free, double scale)
+{
+    const double target = (start + free / 2.0) * scale;
+    const int below = static_cast<int>(std::floor(target / scale));
+    const auto miss = [&](int position) { return std::abs(std::round(position * scale) - target); };
+    return miss(below + 1) < miss(below) ? below + 1 : below;
+}
+
+QPoint centredPosition(const QScreen& screen, const QSize& frame, qreal scale)
+{
+    const QRect area = screen.availableGeometry().translated(-screen.geometry().topLeft());
+    return screen.geometry().topLeft()
+           + QPoint(centredAlong(area.left(), area.width() - frame.width(), scale),
+                    centredAlong(area.top(), area.height() - frame.height(), scale));
 }
 
 QPoint pixelAt(float x, float y) { return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))}; }
@@ -243,10 +265,11 @@ void Form1::showEvent(QShowEvent* event)
     placed_ = true;
     // The whole window, frame and caption included, is centred. Where the frame is not known yet (a
     // window manager adds it later) this centres the client area.
-    if (const QScreen* shown = screen()) {
-        const QRect frame = frameGeometry();
-        move(shown->availableGeometry().center() - (frame.center() - frame.topLeft()));
-    }
+    if (const QScreen* shown = screen())
+        move(centredPosition(*shown, frameGeometry().size(), devicePixelRatio()));
+    // Windows gives the window its final frame as it shows it, after this event: centred on that frame
+    // once it stands.
+    QTimer::singleShot(0, this, [this] { centreOnWorkArea(*this); });
 }
 
 std::vector<QWidget*> Form1::sizeInputs() const { return {Label5, Combo1, Command5}; }

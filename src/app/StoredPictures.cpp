@@ -12,13 +12,17 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tessly {
 
 namespace {
 
-// An icon file: a directory of 6 bytes, entries of 16, each image a BITMAPINFOHEADER and its pixels.
+// An icon file: a directory of 6 bytes, entries of 16, each image a BITMAPINFOHEADER and its pixels (or a
+// PNG file).
 constexpr qint64 kDirectoryBytes = 6;
+constexpr qint64 kEntryBytes = 16;
 constexpr quint32 kInfoHeaderBytes = 40;
 constexpr quint32 kLargestIcon = 256;
 
@@ -35,21 +39,15 @@ QImageIOPlugin* jpegPlugin()
 
 } // namespace
 
-QImage iconBitmap(QByteArrayView ico)
-{
-    const ByteReader file(ico, ByteReader::Order::LittleEndian);
-    if (file.number(0, 2) != 0u || file.number(2, 2) != 1u || file.number(4, 2) != 1u)
-        return {};
-    const std::optional<quint32> entryWidth = file.number(kDirectoryBytes, 1);
-    const std::optional<quint32> entryHeight = file.number(kDirectoryBytes + 1, 1);
-    const std::optional<quint32> offset = file.number(kDirectoryBytes + 12, 4);
-    if (!entryWidth || !entryHeight || !offset)
-        return {};
-    const quint32 width = entrySide(*entryWidth);
-    const quint32 height = entrySide(*entryHeight);
+namespace {
 
+// Where a PNG file begins: an entry that Windows keeps compressed.
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+// The uncompressed 24-bit opaque bitmap of `width` × `height` at `header`, or a null image.
+QImage bitmapAt(const ByteReader& file, qint64 header, quint32 width, quint32 height)
+{
     // A BITMAPINFOHEADER of an uncompressed 24-bit bitmap whose height counts the colours and the mask.
-    const qint64 header = *offset;
     if (file.number(header, 4) != kInfoHeaderBytes || file.number(header + 4, 4) != width
         || file.number(header + 8, 4) != 2 * height || file.number(header + 12, 2) != 1u
         || file.number(header + 14, 2) != 24u || file.number(header + 16, 4) != 0u)
@@ -79,11 +77,45 @@ QImage iconBitmap(QByteArrayView ico)
     return image;
 }
 
+} // namespace
+
+std::vector<QImage> iconBitmaps(QByteArrayView ico)
+{
+    const ByteReader file(ico, ByteReader::Order::LittleEndian);
+    const std::optional<quint32> count = file.number(4, 2);
+    if (file.number(0, 2) != 0u || file.number(2, 2) != 1u || !count || *count == 0)
+        return {};
+    std::vector<QImage> images;
+    for (quint32 i = 0; i < *count; ++i) {
+        const qint64 entry = kDirectoryBytes + kEntryBytes * qint64{i};
+        const std::optional<quint32> entryWidth = file.number(entry, 1);
+        const std::optional<quint32> entryHeight = file.number(entry + 1, 1);
+        const std::optional<quint32> offset = file.number(entry + 12, 4);
+        if (!entryWidth || !entryHeight || !offset)
+            return {};
+        const std::optional<QByteArrayView> start = file.bytes(*offset, sizeof kPngSignature - 1);
+        if (start && *start == QByteArrayView(kPngSignature, sizeof kPngSignature - 1))
+            continue;
+        QImage image = bitmapAt(file, *offset, entrySide(*entryWidth), entrySide(*entryHeight));
+        if (image.isNull())
+            return {};
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
 QIcon storedIcon(const QString& resource)
 {
     QFile file(resource);
-    const QImage image = file.open(QIODevice::ReadOnly) ? iconBitmap(file.readAll()) : QImage();
-    return image.isNull() ? QIcon(resource) : QIcon(QPixmap::fromImage(image));
+    const std::vector<QImage> images
+        = file.open(QIODevice::ReadOnly) ? iconBitmaps(file.readAll()) : std::vector<QImage>();
+    if (images.empty())
+        return QIcon(resource);
+    // Every size, so that the title bar and the task bar take the one made for the screen's scale.
+    QIcon icon;
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 
 QImage storedJpeg(const QString& resource)

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -13,7 +14,8 @@
 namespace tessly {
 
 /// Shows a PictureBox at its place in the window and reports mouse presses, moves with a button held and
-/// releases in the drawable area's pixel coordinates. The widget's size follows the box's outer size.
+/// releases as the drawable area's pixel under the pointer: on a scaled screen, the pixel that is drawn on
+/// the device pixel under it. The widget's size follows the box's outer size.
 /// Over the picture it can show the outline of a rectangle, which is drawn on the screen only: the box's
 /// pixels never hold it.
 class PictureBoxWidget final : public QWidget {
@@ -44,9 +46,13 @@ protected:
 
 private:
     void followGeometry();
+    /// The drawable area's pixel drawn under the pointer of `event` (possibly outside the area).
+    [[nodiscard]] QPoint pixelUnder(const QMouseEvent& event) const;
     /// The outline's part inside the drawable area, in widget coordinates; empty when none shows.
     [[nodiscard]] QRect shownOutline() const;
     void updateOutlineEdges();
+    /// Repaints at least the device pixels that show the widget's pixels `pixels`.
+    void updatePixels(const QRegion& pixels);
 
     PictureBox box_;
     std::optional<QRect> outline_;
