@@ -23,12 +23,14 @@ namespace {
 using Pyramid = dlib::pyramid_down<6>;
 // The pyramid's first levels search the picture as it is, the rest a copy shrunk by this many levels: two
 // halves of about the same work, one for each of two threads.
-constexpr unsigned long kNearLevels = 2;
+constexpr unsigned long kFineLevels = 2;
 
-// The detector split into its two halves. Each half is run by one thread at a time.
+// The detector split into its two halves: the fine one searches the picture's first levels for the smaller
+// faces, the coarse one the shrunk copy for the larger. Each half is run by one thread at a time. (Not "near"
+// and "far", which windows.h defines away.)
 struct Detectors {
-    dlib::frontal_face_detector near;
-    dlib::frontal_face_detector far;
+    dlib::frontal_face_detector fine;
+    dlib::frontal_face_detector coarse;
 };
 
 Detectors buildDetectors()
@@ -39,7 +41,7 @@ Detectors buildDetectors()
         weights.push_back(whole.get_w(i));
     dlib::frontal_face_detector::image_scanner_type scanner;
     scanner.copy_configuration(whole.get_scanner());
-    scanner.set_max_pyramid_levels(kNearLevels);
+    scanner.set_max_pyramid_levels(kFineLevels);
     return {dlib::frontal_face_detector(scanner, whole.get_overlap_tester(), weights), std::move(whole)};
 }
 
@@ -75,51 +77,51 @@ namespace {
 
 std::vector<dlib::rect_detection> search(Detectors& detectors, const GreyView& grey)
 {
-    std::vector<dlib::rect_detection> nearFound;
-    std::vector<dlib::rect_detection> farFound;
+    std::vector<dlib::rect_detection> fineFound;
+    std::vector<dlib::rect_detection> coarseFound;
     Pyramid pyramid;
-    // The shrunk copy for the far half, made as the pyramid itself makes its levels.
+    // The shrunk copy for the coarse half (the larger faces), made as the pyramid itself makes its levels.
     dlib::array2d<unsigned char> shrunk;
-    auto searchFar = [&] {
+    auto searchCoarse = [&] {
         dlib::array2d<unsigned char> level;
         pyramid(grey, level);
-        for (unsigned long i = 1; i < kNearLevels; ++i) {
+        for (unsigned long i = 1; i < kFineLevels; ++i) {
             pyramid(level, shrunk);
             dlib::swap(level, shrunk);
         }
-        detectors.far(level, farFound);
+        detectors.coarse(level, coarseFound);
     };
-    std::exception_ptr farFailure;
+    std::exception_ptr coarseFailure;
     if (std::thread::hardware_concurrency() >= 2) {
         std::thread helper([&] {
             try {
-                searchFar();
+                searchCoarse();
             } catch (...) {
-                farFailure = std::current_exception();
+                coarseFailure = std::current_exception();
             }
         });
         try {
-            detectors.near(grey, nearFound);
+            detectors.fine(grey, fineFound);
         } catch (...) {
             helper.join();
             throw;
         }
         helper.join();
     } else {
-        detectors.near(grey, nearFound);
-        searchFar();
+        detectors.fine(grey, fineFound);
+        searchCoarse();
     }
-    if (farFailure)
-        std::rethrow_exception(farFailure);
+    if (coarseFailure)
+        std::rethrow_exception(coarseFailure);
 
-    for (dlib::rect_detection& found : farFound)
-        found.rect = pyramid.rect_up(found.rect, static_cast<unsigned int>(kNearLevels));
+    for (dlib::rect_detection& found : coarseFound)
+        found.rect = pyramid.rect_up(found.rect, static_cast<unsigned int>(kFineLevels));
     // The two halves' detections together, without the overlaps that one whole search would not have kept.
-    std::vector<dlib::rect_detection> all = std::move(nearFound);
-    all.insert(all.end(), farFound.begin(), farFound.end());
+    std::vector<dlib::rect_detection> all = std::move(fineFound);
+    all.insert(all.end(), coarseFound.begin(), coarseFound.end());
     std::stable_sort(all.begin(), all.end(),
                      [](const auto& a, const auto& b) { return a.detection_confidence > b.detection_confidence; });
-    const dlib::test_box_overlap overlaps = detectors.near.get_overlap_tester();
+    const dlib::test_box_overlap overlaps = detectors.fine.get_overlap_tester();
     std::vector<dlib::rect_detection> kept;
     for (const dlib::rect_detection& candidate : all) {
         const bool covered = std::any_of(kept.begin(), kept.end(),
