@@ -58,6 +58,9 @@ constexpr double kSessionOverDjpegCjpeg = 1.2;
 constexpr double kStartUpOverBareWindow = 1.25;
 constexpr double kBaselineOverBareWindowMiB = 6.0;
 constexpr double kLargestOverSmallestPerMegapixel = 1.3;
+// The first Ctrl+F shows its mark within a second on photos of up to 24 megapixels.
+constexpr double kFirstFindMs = 1000.0;
+constexpr double kFindGoalMegapixels = 24.0;
 
 struct Samples {
     std::vector<double> values;
@@ -344,7 +347,7 @@ std::optional<std::vector<Figures>> measureSessions(const QString& photo, const 
 using ClickMedians = std::map<std::string, double>;
 
 // The table of clicks, each against its floor; the goals of each click.
-ClickMedians printClicks(const std::vector<Figures>& figures, Goals& goals)
+ClickMedians printClicks(const std::vector<Figures>& figures, QSize photo, Goals& goals)
 {
     printHeader();
     ClickMedians medians;
@@ -392,6 +395,22 @@ ClickMedians printClicks(const std::vector<Figures>& figures, Goals& goals)
         } else {
             clickGoal(label, of(k, "first.confirm"), of(k, "floor.confirm"), ratio, kFirstClickOverFloor);
         }
+    }
+    for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
+        const QString label = QStringLiteral("Ctrl+F at ") + sessionKinds()[k].label();
+        const Samples first = of(k, "first.find");
+        printClick(label, first, of(k, "first.find.handler"), of(k, "floor.find"), of(k, "repeat.find"),
+                   "dlib's detector alone, built, on the same grey copy");
+        if (!first.empty()) {
+            medians[label.toStdString()] = first.median();
+            // The first press also opens the module and builds the detector; the search uses two threads
+            // at most, as on a machine of two cores.
+            if (double(photo.width()) * photo.height() <= kFindGoalMegapixels * 1e6)
+                goals.add(label.toStdString() + " first press within 1 s", fixed(first.median(), 0) + " ms (median)",
+                          first.median() <= kFirstFindMs);
+        }
+        printClick(QStringLiteral("the next Ctrl+F at ") + sessionKinds()[k].label(), of(k, "first.findNext"),
+                   of(k, "first.findNext.handler"), {}, of(k, "repeat.findNext"), "searches no more");
     }
     for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
         const QString label = QStringLiteral("実行 50x50 at ") + sessionKinds()[k].label();
@@ -626,7 +645,7 @@ std::optional<PhotoResult> benchPhoto(QSize size, int runs, bool smoke, const QS
                 size.width(), size.height(), double(size.width()) * size.height() / 1e6, decodedMiB, runs,
                 qPrintable(startLoad), QThread::idealThreadCount());
     Goals goals;
-    PhotoResult result{size, printClicks(*figures, goals)};
+    PhotoResult result{size, printClicks(*figures, size, goals)};
     printMemory(*figures, decodedMiB, goals);
     if (!printWholeSessions(*photo, size, folder, runs, smoke, *figures, goals))
         return std::nullopt;
