@@ -61,7 +61,9 @@ TEST_P(FaceBoxMapping, BoxesComeBackInThePicturesPixels)
     ASSERT_EQ(found.size(), 1u);
     const QSize expectedGrey = detectionSize(c.picture.width(), c.picture.height(), c.shorterSide);
     EXPECT_EQ(detector.searched, expectedGrey);
-    EXPECT_EQ(std::min(expectedGrey.width(), expectedGrey.height()), c.shorterSide);
+    EXPECT_EQ(std::min(expectedGrey.width(), expectedGrey.height()),
+              std::min<int>(c.shorterSide, int(std::lround(std::min(c.picture.width(), c.picture.height())
+                                                           * kMaxDetectionEnlargement))));
     const double spanX = std::max(1.0, double(c.picture.width()) / expectedGrey.width()) / 2 + 1e-9;
     const double spanY = std::max(1.0, double(c.picture.height()) / expectedGrey.height()) / 2 + 1e-9;
     EXPECT_NEAR(found[0].left, c.patch.left(), spanX);

@@ -6,6 +6,8 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -20,29 +22,32 @@
 
 namespace {
 
-using Pyramid = dlib::pyramid_down<6>;
-// The pyramid's first levels search the picture as it is, the rest a copy shrunk by this many levels: two
-// halves of about the same work, one for each of two threads.
-constexpr unsigned long kFineLevels = 2;
+// The scales the picture is searched at, as dlib's own image pyramid steps them: each 5/6 of the one before,
+// down to its smallest level.
+constexpr double kLevelStep = 5.0 / 6.0;
+constexpr long kSmallestLevel = 64;
+constexpr int kThreads = 2;
 
-// The detector split into its two halves: the fine one searches the picture's first levels for the smaller
-// faces, the coarse one the shrunk copy for the larger. Each half is run by one thread at a time. (Not "near"
-// and "far", which windows.h defines away.)
+// One detector for each thread, each searching one scale at a time: the features of a whole pyramid at once
+// would take several times the memory of the picture.
 struct Detectors {
-    dlib::frontal_face_detector fine;
-    dlib::frontal_face_detector coarse;
+    std::vector<dlib::frontal_face_detector> perThread;
 };
 
 Detectors buildDetectors()
 {
-    dlib::frontal_face_detector whole = dlib::get_frontal_face_detector();
+    const dlib::frontal_face_detector whole = dlib::get_frontal_face_detector();
     std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
     for (unsigned long i = 0; i < whole.num_detectors(); ++i)
         weights.push_back(whole.get_w(i));
     dlib::frontal_face_detector::image_scanner_type scanner;
     scanner.copy_configuration(whole.get_scanner());
-    scanner.set_max_pyramid_levels(kFineLevels);
-    return {dlib::frontal_face_detector(scanner, whole.get_overlap_tester(), weights), std::move(whole)};
+    scanner.set_max_pyramid_levels(1);
+    Detectors detectors;
+    detectors.perThread.emplace_back(scanner, whole.get_overlap_tester(), weights);
+    while (detectors.perThread.size() < kThreads)
+        detectors.perThread.push_back(detectors.perThread.front());
+    return detectors;
 }
 
 std::mutex builtLock;
@@ -77,51 +82,75 @@ namespace {
 
 std::vector<dlib::rect_detection> search(Detectors& detectors, const GreyView& grey)
 {
-    std::vector<dlib::rect_detection> fineFound;
-    std::vector<dlib::rect_detection> coarseFound;
-    Pyramid pyramid;
-    // The shrunk copy for the coarse half (the larger faces), made as the pyramid itself makes its levels.
-    dlib::array2d<unsigned char> shrunk;
-    auto searchCoarse = [&] {
-        dlib::array2d<unsigned char> level;
-        pyramid(grey, level);
-        for (unsigned long i = 1; i < kFineLevels; ++i) {
-            pyramid(level, shrunk);
-            dlib::swap(level, shrunk);
-        }
-        detectors.coarse(level, coarseFound);
+    struct Level {
+        long width;
+        long height;
+        std::vector<dlib::rect_detection> found;
     };
-    std::exception_ptr coarseFailure;
-    if (std::thread::hardware_concurrency() >= 2) {
-        std::thread helper([&] {
+    std::vector<Level> levels;
+    const auto width = static_cast<double>(grey.width);
+    const auto height = static_cast<double>(grey.height);
+    for (double scale = 1; width * scale >= kSmallestLevel && height * scale >= kSmallestLevel; scale *= kLevelStep)
+        levels.push_back({std::lround(width * scale), std::lround(height * scale), {}});
+
+    // The threads take the levels in turn, the largest first, each making its level's copy of the picture,
+    // searching it and letting it go.
+    std::atomic<std::size_t> next{0};
+    auto work = [&](dlib::frontal_face_detector& detector) {
+        for (std::size_t i = next++; i < levels.size(); i = next++) {
+            Level& level = levels[i];
+            if (i == 0) {
+                detector(grey, level.found);
+                continue;
+            }
+            dlib::array2d<unsigned char> scaled(level.height, level.width);
+            dlib::resize_image(grey, scaled);
+            detector(scaled, level.found);
+        }
+    };
+    std::exception_ptr helperFailure;
+    const bool helped = std::thread::hardware_concurrency() >= 2;
+    std::thread helper;
+    if (helped) {
+        helper = std::thread([&] {
             try {
-                searchCoarse();
+                work(detectors.perThread[1]);
             } catch (...) {
-                coarseFailure = std::current_exception();
+                helperFailure = std::current_exception();
+                next = levels.size();
             }
         });
-        try {
-            detectors.fine(grey, fineFound);
-        } catch (...) {
-            helper.join();
-            throw;
-        }
-        helper.join();
-    } else {
-        detectors.fine(grey, fineFound);
-        searchCoarse();
     }
-    if (coarseFailure)
-        std::rethrow_exception(coarseFailure);
+    try {
+        work(detectors.perThread[0]);
+    } catch (...) {
+        next = levels.size();
+        if (helped)
+            helper.join();
+        throw;
+    }
+    if (helped)
+        helper.join();
+    if (helperFailure)
+        std::rethrow_exception(helperFailure);
 
-    for (dlib::rect_detection& found : coarseFound)
-        found.rect = pyramid.rect_up(found.rect, static_cast<unsigned int>(kFineLevels));
-    // The two halves' detections together, without the overlaps that one whole search would not have kept.
-    std::vector<dlib::rect_detection> all = std::move(fineFound);
-    all.insert(all.end(), coarseFound.begin(), coarseFound.end());
+    // Every level's boxes in the picture's pixels, the surest first, without the overlaps that one search of
+    // the whole pyramid would not have kept.
+    std::vector<dlib::rect_detection> all;
+    for (const Level& level : levels) {
+        const double toX = static_cast<double>(grey.width) / static_cast<double>(level.width);
+        const double toY = static_cast<double>(grey.height) / static_cast<double>(level.height);
+        auto back = [](long edge, double to) { return std::lround(static_cast<double>(edge) * to); };
+        for (dlib::rect_detection found : level.found) {
+            const dlib::rectangle r = found.rect;
+            found.rect = dlib::rectangle(back(r.left(), toX), back(r.top(), toY), back(r.right() + 1, toX) - 1,
+                                         back(r.bottom() + 1, toY) - 1);
+            all.push_back(found);
+        }
+    }
     std::stable_sort(all.begin(), all.end(),
                      [](const auto& a, const auto& b) { return a.detection_confidence > b.detection_confidence; });
-    const dlib::test_box_overlap overlaps = detectors.fine.get_overlap_tester();
+    const dlib::test_box_overlap overlaps = detectors.perThread[0].get_overlap_tester();
     std::vector<dlib::rect_detection> kept;
     for (const dlib::rect_detection& candidate : all) {
         const bool covered = std::any_of(kept.begin(), kept.end(),

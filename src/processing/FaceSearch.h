@@ -73,8 +73,12 @@ private:
 inline constexpr int kDetectionShorterSide = 3200;
 /// The most pixels a grey copy has, so that a long panorama costs no more than a photo.
 inline constexpr double kMaxDetectionPixels = 16e6;
+/// The most a small picture is enlarged: a face of 32 pixels then becomes one the detector finds, and the
+/// search of a small picture stays small.
+inline constexpr double kMaxDetectionEnlargement = 2.5;
 
-/// The size of the grey copy of a width × height picture, for a shorter side of `shorterSide`.
+/// The size of the grey copy of a width × height picture, for a shorter side of `shorterSide`, within the most
+/// pixels and the most enlargement.
 [[nodiscard]] QSize detectionSize(int width, int height, int shorterSide = kDetectionShorterSide);
 
 /// The picture's luma, averaged over the pixels each grey pixel covers when it is smaller, interpolated
