@@ -251,7 +251,7 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         }
     }
 
-    if (request.whole) {
+    if (request.find) {
         // Ctrl+F: the search of the working picture, and the press after it, which searches no more. The
         // bench's photo shows no face, so each press says so.
         if (request.floors)
@@ -260,7 +260,9 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
         timedFind(window, name("find"));
         timedFind(window, name("findNext"));
         require(prompts.noFaces == saidBefore + 2, "Ctrl+F did not search the working picture");
+    }
 
+    if (request.whole) {
         // The drag: the corners and the counts, as the mouse and the keys leave them.
         working.painted = mosaicRectangle(working.pixels);
         window.Text1->setText(QString::number(working.painted.left()));

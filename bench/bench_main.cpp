@@ -131,6 +131,7 @@ using Figures = QMap<QString, Samples>;
 struct Kind {
     int percent;
     bool whole;
+    bool find = false; ///< to 決定 and then Ctrl+F, in a session of its own so that the others stay as they were
     [[nodiscard]] QString label() const { return QStringLiteral("%1%").arg(percent); }
 };
 
@@ -142,6 +143,7 @@ const std::vector<Kind>& sessionKinds()
         for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
             if (working.percent != 100 && working.percent != 50)
                 all.push_back({working.percent, false});
+        all.push_back({100, false, true});
         return all;
     }();
     return kinds;
@@ -165,7 +167,9 @@ bool runChild(const QStringList& arguments, QMap<QString, double>& figures)
 // clicks and measures each floor in the click's place, so that both meet the system's memory alike.
 bool runSessionProcesses(const QString& photo, const QString& folder, const Kind& kind, Figures& figures)
 {
-    const QString what = kind.whole ? QStringLiteral("whole") : QStringLiteral("confirm");
+    const QString what = kind.find    ? QStringLiteral("find")
+                         : kind.whole ? QStringLiteral("whole")
+                                      : QStringLiteral("confirm");
     QMap<QString, double> session;
     if (!runChild({QStringLiteral("--session"), photo, folder, QString::number(kind.percent), what}, session))
         return false;
@@ -378,7 +382,7 @@ ClickMedians printClicks(const std::vector<Figures>& figures, QSize photo, Goals
     std::vector<std::size_t> confirmOrder;
     for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
         for (std::size_t k = 0; k < sessionKinds().size(); ++k)
-            if (sessionKinds()[k].percent == working.percent)
+            if (sessionKinds()[k].percent == working.percent && !sessionKinds()[k].find)
                 confirmOrder.push_back(k);
     for (const std::size_t k : confirmOrder) {
         const QString label = QStringLiteral("決定 ") + sessionKinds()[k].label();
@@ -396,11 +400,14 @@ ClickMedians printClicks(const std::vector<Figures>& figures, QSize photo, Goals
             clickGoal(label, of(k, "first.confirm"), of(k, "floor.confirm"), ratio, kFirstClickOverFloor);
         }
     }
-    for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
+    {
+        const std::size_t k = sessionKinds().size() - 1;
         const QString label = QStringLiteral("Ctrl+F at ") + sessionKinds()[k].label();
         const Samples first = of(k, "first.find");
         printClick(label, first, of(k, "first.find.handler"), of(k, "floor.find"), of(k, "repeat.find"),
                    "dlib's detector alone, built, on the same grey copy");
+        printClick(QStringLiteral("the next Ctrl+F at ") + sessionKinds()[k].label(), of(k, "first.findNext"),
+                   of(k, "first.findNext.handler"), {}, of(k, "repeat.findNext"), "searches no more");
         if (!first.empty()) {
             medians[label.toStdString()] = first.median();
             // The first press also opens the module and builds the detector; the search uses two threads
@@ -409,8 +416,6 @@ ClickMedians printClicks(const std::vector<Figures>& figures, QSize photo, Goals
                 goals.add(label.toStdString() + " first press within 1 s", fixed(first.median(), 0) + " ms (median)",
                           first.median() <= kFirstFindMs);
         }
-        printClick(QStringLiteral("the next Ctrl+F at ") + sessionKinds()[k].label(), of(k, "first.findNext"),
-                   of(k, "first.findNext.handler"), {}, of(k, "repeat.findNext"), "searches no more");
     }
     for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
         const QString label = QStringLiteral("実行 50x50 at ") + sessionKinds()[k].label();
@@ -452,8 +457,11 @@ void printMemory(const std::vector<Figures>& figures, double decodedMiB, Goals& 
         std::printf("  session at %-4s%s baseline %7.1f  peak %7.1f / %7.1f / %7.1f  peak less baseline %7.1f = "
                     "%.3f x decoded\n",
                     qPrintable(sessionKinds()[k].label()),
-                    sessionKinds()[k].whole ? " (whole)       " : " (to 決定 only)", base, (peak.min() - evict) / kMiB,
-                    (peak.median() - evict) / kMiB, (peak.max() - evict) / kMiB, above, above / decodedMiB);
+                    sessionKinds()[k].whole  ? " (whole)       "
+                    : sessionKinds()[k].find ? " (to Ctrl+F)   "
+                                             : " (to 決定 only)",
+                    base, (peak.min() - evict) / kMiB, (peak.median() - evict) / kMiB, (peak.max() - evict) / kMiB,
+                    above, above / decodedMiB);
         if (sessionKinds()[k].whole) {
             Samples overDecoded;
             for (std::size_t i = 0; i < std::min(peak.size(), baseline.size()); ++i)
@@ -709,6 +717,7 @@ int main(int argc, char** argv)
         request.folder = QString::fromLocal8Bit(argv[3]);
         request.percent = std::atoi(argv[4]);
         request.whole = std::strcmp(argv[5], "whole") == 0;
+        request.find = std::strcmp(argv[5], "find") == 0;
         request.floors = floors;
         if (floors) {
             request.working = QSize(std::atoi(argv[6]), std::atoi(argv[7]));
