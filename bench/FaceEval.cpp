@@ -3,7 +3,10 @@
 // where no labelled face is, and its time. The labels are dlib's XML datasets (an <image file=…> with a <box
 // top left width height> per face), such as examples/faces/training.xml and testing.xml in dlib's source.
 //
-//   tessly_face_eval [--shorter N] DATASET.xml...
+//   tessly_face_eval [--shorter N] [--tilt DEGREES] DATASET.xml...
+//
+// --tilt turns each photo by DEGREES (clockwise) about its centre, on a canvas that holds all of it, and each
+// labelled box's centre with it, keeping its size: faces tilted so.
 //   tessly_face_eval [--shorter N] --first-search WxH PHOTO [TILES]
 //
 // The second form times one search in a fresh process, as the first Ctrl+F meets it (the grey copy, building
@@ -135,11 +138,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     int shorterSide = kDetectionShorterSide;
+    double tilt = 0;
     std::vector<LabelledPhoto> photos;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--shorter" && i + 1 < argc) {
             shorterSide = std::atoi(argv[++i]);
+        } else if (argument == "--tilt" && i + 1 < argc) {
+            tilt = std::atof(argv[++i]);
         } else if (argument == "--first-search" && i + 2 < argc) {
             int width = 0;
             int height = 0;
@@ -167,14 +173,36 @@ int main(int argc, char** argv)
     double megapixels = 0;
     double seconds = 0;
     double firstSeconds = 0;
-    std::printf("shorter side of the grey copy: %d (at most %.0f MP)\n", shorterSide, kMaxDetectionPixels / 1e6);
+    std::printf("shorter side of the grey copy: %d (at most %.0f MP, enlarged at most %.1f times); faces tilted by "
+                "%.0f degrees\n",
+                shorterSide, kMaxDetectionPixels / 1e6, kMaxDetectionEnlargement, tilt);
     std::printf("%-28s %9s %6s %6s %6s %6s %9s\n", "photo", "size", "faces", "large", "found", "false", "ms/MP");
     for (std::size_t p = 0; p < photos.size(); ++p) {
-        const LabelledPhoto& photo = photos[p];
-        const QImage image = QImage(photo.file).convertToFormat(QImage::Format_RGB32);
+        LabelledPhoto photo = photos[p];
+        QImage image = QImage(photo.file).convertToFormat(QImage::Format_RGB32);
         if (image.isNull()) {
             std::fprintf(stderr, "face_eval: cannot read %s\n", qPrintable(photo.file));
             return 2;
+        }
+        if (tilt != 0) {
+            const QTransform turn = QTransform().rotate(tilt);
+            const QTransform placed = QImage::trueMatrix(turn, image.width(), image.height());
+            QImage turned(turn.mapRect(QRectF(image.rect())).toAlignedRect().size(), QImage::Format_RGB32);
+            turned.fill(Qt::gray);
+            {
+                QPainter painter(&turned);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setTransform(placed);
+                painter.drawImage(0, 0, image);
+            }
+            for (FaceBox& face : photo.faces) {
+                const QPointF centre = placed.map(QPointF((face.left + face.right) / 2, (face.top + face.bottom) / 2));
+                const double halfWidth = (face.right - face.left) / 2;
+                const double halfHeight = (face.bottom - face.top) / 2;
+                face = {centre.x() - halfWidth, centre.y() - halfHeight, centre.x() + halfWidth,
+                        centre.y() + halfHeight};
+            }
+            image = turned;
         }
         const auto started = std::chrono::steady_clock::now();
         const std::vector<FaceBox> found = findFaceBoxes(DeviceContext(image), detector, shorterSide);
