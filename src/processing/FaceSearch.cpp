@@ -103,9 +103,9 @@ QSize detectionSize(int width, int height, int shorterSide)
 {
     if (width <= 0 || height <= 0)
         return {};
-    const double scale = std::min({static_cast<double>(shorterSide) / std::min(width, height),
-                                   std::sqrt(kMaxDetectionPixels / (static_cast<double>(width) * height)),
-                                   kMaxDetectionEnlargement});
+    const double scale
+        = std::min({static_cast<double>(shorterSide) / std::min(width, height),
+                    std::sqrt(kMaxDetectionPixels / (static_cast<double>(width) * height)), kMaxDetectionEnlargement});
     return {std::max(1, static_cast<int>(std::lround(width * scale))),
             std::max(1, static_cast<int>(std::lround(height * scale)))};
 }
