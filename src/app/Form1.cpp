@@ -464,10 +464,11 @@ void Form1::markFace(const FaceRectangle& face)
 {
     // As a press at the upper-left corner and a release at the lower-right one write them.
     dragFrom_.reset();
-    Text1->setText(numberToText(static_cast<float>(face.left)));
-    Text2->setText(numberToText(static_cast<float>(face.top)));
-    Text3->setText(numberToText(static_cast<float>(face.right)));
-    Text4->setText(numberToText(static_cast<float>(face.bottom)));
+    const MosaicFields corners = faceFields(face, {}, {});
+    Text1->setText(corners.left);
+    Text2->setText(corners.top);
+    Text3->setText(corners.right);
+    Text4->setText(corners.bottom);
     Picture2->setOutline({face.left, face.top}, {face.right, face.bottom});
 }
 
@@ -485,42 +486,25 @@ void Form1::Picture2_CoverFaces()
 {
     if (!facesKeysAct() || !knowFaces())
         return;
-    // Kept here: the first 実行 ends the state the faces belong to.
+    // Kept here: the first run ends the state the faces belong to.
     const std::vector<FaceRectangle> faces = faces_.faces();
     if (faces.empty()) {
         tell(messages::noFacesFound(), MessageIcon::None);
         return;
     }
-    auto fieldsFor = [this](const FaceRectangle& face) {
-        return MosaicFields{numberToText(static_cast<float>(face.left)),
-                            numberToText(static_cast<float>(face.top)),
-                            numberToText(static_cast<float>(face.right)),
-                            numberToText(static_cast<float>(face.bottom)),
-                            Text5->text(),
-                            Text6->text()};
-    };
-    // Every face's run is checked before the first paints, so that a refusal covers none of them.
-    for (const FaceRectangle& face : faces) {
-        const MosaicResult checked = checkMosaic(fieldsFor(face));
-        if (checked.outcome == MosaicOutcome::EmptyField)
+    try {
+        const MosaicResult result = runMosaicOnFaces(Picture2->box(), state, faces, Text5->text(), Text6->text());
+        if (result.outcome == MosaicOutcome::Refused)
+            tell(messages::mosaicRefused(result.refusal), MessageIcon::None);
+        if (result.outcome != MosaicOutcome::Painted)
             return;
-        if (checked.outcome == MosaicOutcome::Refused) {
-            tell(messages::mosaicRefused(checked.refusal), MessageIcon::None);
-            return;
-        }
-    }
-    for (const FaceRectangle& face : faces) {
-        markFace(face);
+        // As 実行 on the last face leaves the window: its corners in the boxes, no outline.
+        markFace(faces.back());
         endOutline();
-        try {
-            const MosaicResult result = runMosaic(Picture2->box(), state, fieldsFor(face));
-            if (result.outcome != MosaicOutcome::Painted)
-                return;
-        } catch (const OutOfMemoryError&) {
-            // The faces covered so far stay covered; this one and the rest are not.
-            tellOutOfMemory();
-            return;
-        }
+    } catch (const OutOfMemoryError&) {
+        // The faces covered before the one that found no memory stay covered: the picture changed.
+        endOutline();
+        tellOutOfMemory();
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "processing/FaceSearch.h"
 
+#include "processing/Conversions.h"
 #include "processing/FaceModule.h"
 #include "processing/RuntimeLibrary.h"
 
@@ -221,6 +222,25 @@ std::vector<FaceBox> ModuleFaceDetector::find(const GreyCopy& grey)
         // More faces than room: once more with room for all of them.
         boxes.resize(static_cast<std::size_t>(found));
     }
+}
+
+MosaicFields faceFields(const FaceRectangle& face, const QString& columns, const QString& rows)
+{
+    auto corner = [](int value) { return numberToText(static_cast<float>(value)); };
+    return {corner(face.left), corner(face.top), corner(face.right), corner(face.bottom), columns, rows};
+}
+
+MosaicResult runMosaicOnFaces(PictureBox& picture, FormState& state, const std::vector<FaceRectangle>& faces,
+                              const QString& columns, const QString& rows, const QLocale& locale)
+{
+    for (const FaceRectangle& face : faces) {
+        const MosaicResult checked = checkMosaic(faceFields(face, columns, rows), locale);
+        if (checked.outcome != MosaicOutcome::Painted)
+            return checked;
+    }
+    for (const FaceRectangle& face : faces)
+        (void)runMosaic(picture, state, faceFields(face, columns, rows), locale);
+    return {};
 }
 
 void FaceMarks::setFound(std::vector<FaceRectangle> faces)

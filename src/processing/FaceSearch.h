@@ -2,6 +2,7 @@
 #pragma once
 
 #include "processing/CommandError.h"
+#include "processing/Mosaic.h"
 #include "surfaces/DeviceContext.h"
 
 #include <QSize>
@@ -103,6 +104,16 @@ inline constexpr double kMaxDetectionEnlargement = 2.5;
 /// memory is released before it returns. Throws OutOfMemoryError and FaceDetectorMissing.
 [[nodiscard]] std::vector<FaceRectangle> findFaces(const DeviceContext& picture, FaceDetector& detector,
                                                    int shorterSide = kDetectionShorterSide);
+
+/// The fields that 実行 reads for `face`: its corners as a drag writes them, and the counts.
+[[nodiscard]] MosaicFields faceFields(const FaceRectangle& face, const QString& columns, const QString& rows);
+
+/// 実行 on every face in turn with the same counts. Every run is checked first: when one would stop on an
+/// empty field or be refused, nothing is painted and the result says so. Throws OutOfMemoryError when a run
+/// cannot get its memory; the faces before it stay covered.
+[[nodiscard]] MosaicResult runMosaicOnFaces(PictureBox& picture, FormState& state,
+                                            const std::vector<FaceRectangle>& faces, const QString& columns,
+                                            const QString& rows, const QLocale& locale = QLocale());
 
 /// The faces of one state of the working picture, and the one marked last.
 class FaceMarks {
