@@ -3,7 +3,7 @@
 
 #include "processing/Conversions.h"
 #include "processing/FaceModule.h"
-#include "processing/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 #include <algorithm>
 #include <cmath>
