@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "processing/FaceSearch.h"
 
+#include "platform/RuntimeLibrary.h"
 #include "processing/Conversions.h"
 #include "processing/FaceModule.h"
-#include "platform/RuntimeLibrary.h"
 
 #include <algorithm>
 #include <cmath>
