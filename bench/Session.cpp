@@ -8,6 +8,7 @@
 #include "app/Messages.h"
 #include "app/Prompts.h"
 #include "processing/Conversions.h"
+#include "processing/FaceSearch.h"
 #include "processing/Parameters.h"
 
 #include <QApplication>
@@ -30,16 +31,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Answers the file dialogs with the file set here and every message box with OK, and keeps the
-// messages other than the question before 75 %: any of them means a click did not do its job.
+// messages other than the question before 75 % and the word that the photo, which shows no face, has none:
+// any of them means a click did not do its job.
 class BenchPrompts final : public Prompts {
 public:
     QString file;
     QStringList unexpected;
+    int noFaces = 0;
 
     std::optional<FileDialogAnswer> chooseFile(const FileDialogRequest&) override { return FileDialogAnswer{file, 0}; }
     MessageAnswer showMessage(const QString& text, const QString&, MessageButtons, MessageIcon) override
     {
-        if (text != messages::slowReduction())
+        if (text == messages::noFacesFound())
+            ++noFaces;
+        else if (text != messages::slowReduction())
             unexpected.push_back(text);
         return MessageAnswer::Ok;
     }
@@ -69,6 +74,23 @@ void timedClick(QPushButton* button, const std::string& name)
     print(name, since(start));
     print(name + ".handler", handler);
     print(name + ".resident", double(residentBytes()));
+}
+
+// A press of Ctrl+F as a user waits for it, timed as a click is.
+void timedFind(Form1& window, const std::string& name)
+{
+    if (name.empty()) {
+        window.Picture2_FindFace(1);
+        QApplication::processEvents();
+        return;
+    }
+    evictCaches();
+    const auto start = Clock::now();
+    window.Picture2_FindFace(1);
+    const double handler = since(start);
+    QApplication::processEvents();
+    print(name, since(start));
+    print(name + ".handler", handler);
 }
 
 struct Failure {
@@ -156,6 +178,21 @@ void runFloor(const SessionRequest& request, QSize photoSize)
     print("floor.run", painted);
 }
 
+// The detector alone, built, on the grey copy that the search makes of the working picture.
+void findFloor(const Form1& window)
+{
+    const DeviceContext picture = window.Picture2->box().hDC();
+    const GreyCopy grey = greyCopy(picture, detectionSize(picture.width(), picture.height()));
+    ModuleFaceDetector detector;
+    // Built on a copy too small to hold a face, so that only the search is timed.
+    (void)detector.find(GreyCopy{8, 8, std::vector<std::uint8_t>(64)});
+    evictCaches();
+    const auto start = Clock::now();
+    const std::size_t found = detector.find(grey).size();
+    print("floor.find", since(start));
+    require(found == 0, "the detector found a face in the bench's photo");
+}
+
 void saveFloor(const Form1& window)
 {
     const PictureBox& picture = window.Picture2->box();
@@ -213,6 +250,17 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
                 require(picture.Point(float(at.x()), float(at.y())) == copy.Point(float(at.x() * k), float(at.y() * k)),
                         "決定 sampled the wrong pixels");
         }
+    }
+
+    if (request.find) {
+        // Ctrl+F: the search of the working picture, and the press after it, which searches no more. The
+        // bench's photo shows no face, so each press says so.
+        if (request.floors)
+            findFloor(window);
+        const int saidBefore = prompts.noFaces;
+        timedFind(window, name("find"));
+        timedFind(window, name("findNext"));
+        require(prompts.noFaces == saidBefore + 2, "Ctrl+F did not search the working picture");
     }
 
     if (request.whole) {

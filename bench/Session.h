@@ -13,6 +13,7 @@ struct SessionRequest {
     QString folder;    ///< where 保存 writes
     int percent = 100; ///< the size chosen for 決定
     bool whole = true; ///< 開く, 処理, 決定, 実行 and 保存; otherwise 開く, 処理 and 決定 only
+    bool find = false; ///< with whole false: 開く, 処理, 決定 and two presses of Ctrl+F
     /// Instead of timing the clicks, measure each click's floor in its place: just before the click,
     /// with the process's memory as the click would meet it. What a session process of the same kind
     /// printed for the working picture's size and the pixels its mosaic copied must be given.

@@ -58,6 +58,9 @@ constexpr double kSessionOverDjpegCjpeg = 1.2;
 constexpr double kStartUpOverBareWindow = 1.25;
 constexpr double kBaselineOverBareWindowMiB = 6.0;
 constexpr double kLargestOverSmallestPerMegapixel = 1.3;
+// The first Ctrl+F shows its mark within a second on photos of up to 24 megapixels.
+constexpr double kFirstFindMs = 1000.0;
+constexpr double kFindGoalMegapixels = 24.0;
 
 struct Samples {
     std::vector<double> values;
@@ -128,6 +131,7 @@ using Figures = QMap<QString, Samples>;
 struct Kind {
     int percent;
     bool whole;
+    bool find = false; ///< to 決定 and then Ctrl+F, in a session of its own so that the others stay as they were
     [[nodiscard]] QString label() const { return QStringLiteral("%1%").arg(percent); }
 };
 
@@ -139,6 +143,7 @@ const std::vector<Kind>& sessionKinds()
         for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
             if (working.percent != 100 && working.percent != 50)
                 all.push_back({working.percent, false});
+        all.push_back({100, false, true});
         return all;
     }();
     return kinds;
@@ -162,7 +167,9 @@ bool runChild(const QStringList& arguments, QMap<QString, double>& figures)
 // clicks and measures each floor in the click's place, so that both meet the system's memory alike.
 bool runSessionProcesses(const QString& photo, const QString& folder, const Kind& kind, Figures& figures)
 {
-    const QString what = kind.whole ? QStringLiteral("whole") : QStringLiteral("confirm");
+    const QString what = kind.find    ? QStringLiteral("find")
+                         : kind.whole ? QStringLiteral("whole")
+                                      : QStringLiteral("confirm");
     QMap<QString, double> session;
     if (!runChild({QStringLiteral("--session"), photo, folder, QString::number(kind.percent), what}, session))
         return false;
@@ -344,7 +351,7 @@ std::optional<std::vector<Figures>> measureSessions(const QString& photo, const 
 using ClickMedians = std::map<std::string, double>;
 
 // The table of clicks, each against its floor; the goals of each click.
-ClickMedians printClicks(const std::vector<Figures>& figures, Goals& goals)
+ClickMedians printClicks(const std::vector<Figures>& figures, QSize photo, Goals& goals)
 {
     printHeader();
     ClickMedians medians;
@@ -375,7 +382,7 @@ ClickMedians printClicks(const std::vector<Figures>& figures, Goals& goals)
     std::vector<std::size_t> confirmOrder;
     for (const tessly::WorkingSize& working : tessly::kWorkingSizes)
         for (std::size_t k = 0; k < sessionKinds().size(); ++k)
-            if (sessionKinds()[k].percent == working.percent)
+            if (sessionKinds()[k].percent == working.percent && !sessionKinds()[k].find)
                 confirmOrder.push_back(k);
     for (const std::size_t k : confirmOrder) {
         const QString label = QStringLiteral("決定 ") + sessionKinds()[k].label();
@@ -391,6 +398,23 @@ ClickMedians printClicks(const std::vector<Figures>& figures, Goals& goals)
                       of(k, "first.confirm").max() < kWholeSizeConfirmMs);
         } else {
             clickGoal(label, of(k, "first.confirm"), of(k, "floor.confirm"), ratio, kFirstClickOverFloor);
+        }
+    }
+    {
+        const std::size_t k = sessionKinds().size() - 1;
+        const QString label = QStringLiteral("Ctrl+F at ") + sessionKinds()[k].label();
+        const Samples first = of(k, "first.find");
+        printClick(label, first, of(k, "first.find.handler"), of(k, "floor.find"), of(k, "repeat.find"),
+                   "dlib's detector alone, built, on the same grey copy");
+        printClick(QStringLiteral("the next Ctrl+F at ") + sessionKinds()[k].label(), of(k, "first.findNext"),
+                   of(k, "first.findNext.handler"), {}, of(k, "repeat.findNext"), "searches no more");
+        if (!first.empty()) {
+            medians[label.toStdString()] = first.median();
+            // The first press also opens the module and builds the detector; the search uses two threads
+            // at most, as on a machine of two cores.
+            if (double(photo.width()) * photo.height() <= kFindGoalMegapixels * 1e6)
+                goals.add(label.toStdString() + " first press within 1 s", fixed(first.median(), 0) + " ms (median)",
+                          first.median() <= kFirstFindMs);
         }
     }
     for (const std::size_t k : {std::size_t{0}, std::size_t{1}}) {
@@ -433,8 +457,11 @@ void printMemory(const std::vector<Figures>& figures, double decodedMiB, Goals& 
         std::printf("  session at %-4s%s baseline %7.1f  peak %7.1f / %7.1f / %7.1f  peak less baseline %7.1f = "
                     "%.3f x decoded\n",
                     qPrintable(sessionKinds()[k].label()),
-                    sessionKinds()[k].whole ? " (whole)       " : " (to 決定 only)", base, (peak.min() - evict) / kMiB,
-                    (peak.median() - evict) / kMiB, (peak.max() - evict) / kMiB, above, above / decodedMiB);
+                    sessionKinds()[k].whole  ? " (whole)       "
+                    : sessionKinds()[k].find ? " (to Ctrl+F)   "
+                                             : " (to 決定 only)",
+                    base, (peak.min() - evict) / kMiB, (peak.median() - evict) / kMiB, (peak.max() - evict) / kMiB,
+                    above, above / decodedMiB);
         if (sessionKinds()[k].whole) {
             Samples overDecoded;
             for (std::size_t i = 0; i < std::min(peak.size(), baseline.size()); ++i)
@@ -626,7 +653,7 @@ std::optional<PhotoResult> benchPhoto(QSize size, int runs, bool smoke, const QS
                 size.width(), size.height(), double(size.width()) * size.height() / 1e6, decodedMiB, runs,
                 qPrintable(startLoad), QThread::idealThreadCount());
     Goals goals;
-    PhotoResult result{size, printClicks(*figures, goals)};
+    PhotoResult result{size, printClicks(*figures, size, goals)};
     printMemory(*figures, decodedMiB, goals);
     if (!printWholeSessions(*photo, size, folder, runs, smoke, *figures, goals))
         return std::nullopt;
@@ -690,6 +717,7 @@ int main(int argc, char** argv)
         request.folder = QString::fromLocal8Bit(argv[3]);
         request.percent = std::atoi(argv[4]);
         request.whole = std::strcmp(argv[5], "whole") == 0;
+        request.find = std::strcmp(argv[5], "find") == 0;
         request.floors = floors;
         if (floors) {
             request.working = QSize(std::atoi(argv[6]), std::atoi(argv[7]));

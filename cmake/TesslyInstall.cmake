@@ -23,6 +23,14 @@ configure_file(data/tessly.metainfo.xml.in "${tessly_data}/${TESSLY_APP_ID}.meta
 configure_file(data/tessly.1.in "${tessly_data}/tessly.1" @ONLY)
 
 install(TARGETS tessly RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The face detector's module, where the program looks for it: beside it on Windows, in a folder of the
+# program's own under the libraries elsewhere.
+if(WIN32)
+    install(TARGETS tessly_faces LIBRARY DESTINATION "${CMAKE_INSTALL_BINDIR}")
+else()
+    install(TARGETS tessly_faces LIBRARY DESTINATION "${TESSLY_FACE_MODULE_DIR}"
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 if(WIN32)
     return()

@@ -3,6 +3,7 @@
 
 # The whole global offset table read-only once the program has started, as Debian's hardening asks.
 target_link_options(tessly PRIVATE LINKER:-z,relro LINKER:-z,now)
+target_link_options(tessly_faces PRIVATE LINKER:-z,relro LINKER:-z,now)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessly)

@@ -34,6 +34,11 @@ expected=(
 for size in 16 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
 done
+# The program opens the face detector's module from where it is installed.
+module=$(cd "$stage" && find . -path '*/tessly/modules/tessly-faces.so' -print -quit)
+[ -n "$module" ] || fail "cmake --install put no tessly/modules/tessly-faces.so under the prefix /usr"
+[ -n "$(cd "$work/opt/opt/tessly" && find . -path '*/tessly/modules/tessly-faces.so' -print -quit)" ] ||
+    fail "cmake --install put no tessly/modules/tessly-faces.so under the prefix /opt/tessly"
 for file in "${expected[@]}"; do
     [ -f "$stage/$file" ] || fail "cmake --install put no $file under the prefix /usr"
     [ -f "$work/opt/opt/tessly/$file" ] || fail "cmake --install put no $file under the prefix /opt/tessly"
@@ -90,6 +95,7 @@ else
         'libqt6widgets6( \([^)]*\))?' \
         'libjpeg62-turbo|libjpeg-turbo8' \
         'libheif1' \
+        'libdlib19(\.[0-9]+)?( \([^)]*\))?' \
         'qt6-qpa-plugins' \
         'qt6-image-formats-plugins' \
         'qt6-translations-l10n' \
@@ -105,6 +111,8 @@ else
     done
     grep -Eq '^-rwxr-xr-x root/root .* \./usr/bin/tessly$' <<<"$contents" ||
         fail "/usr/bin/tessly is not an executable owned by root"
+    grep -Eq ' \./usr/lib/([a-z0-9_-]+/)?tessly/modules/tessly-faces\.so$' <<<"$contents" ||
+        fail "the package holds no face detector module under /usr/lib"
 
     if command -v lintian >/dev/null; then
         # Errors, warnings and pedantic tags fail (the copyright file is in Debian's machine-readable form, which

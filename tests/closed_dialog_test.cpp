@@ -7,6 +7,7 @@
 
 #include "app/Form1.h"
 #include "app/QtPrompts.h"
+#include "support/DialogDriving.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -30,7 +29,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -39,61 +37,11 @@
 namespace tessly {
 namespace {
 
-/// Runs `answer` on the file dialog once it is up as the modal window, from inside its event loop. A dialog
-/// that does not come, or stays after its answer, fails the test instead of holding it for ever.
-void whenTheDialogShows(std::function<void(QFileDialog*)> answer)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer, deadline] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && !deadline->hasExpired())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog) {
-            ADD_FAILURE() << (modal ? "the modal window is no file dialog" : "no file dialog came up");
-            if (modal)
-                modal->close();
-            return;
-        }
-        answer(dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the file dialog stayed after its answer";
-            dialog->reject();
-        }
-    });
-    poll->start();
-}
-
-/// Presses and releases one key in the window that has the keyboard, as the window system reports a key:
-/// Qt hands it to an open popup first, as it does a person's.
-void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWindow* focus = QGuiApplication::focusWindow();
-    ASSERT_NE(focus, nullptr) << "no window has the keyboard";
-    QTest::keyClick(focus, key, modifiers);
-}
-
-void typeText(const QString& text)
-{
-    for (const QChar c : text) {
-        QWindow* focus = QGuiApplication::focusWindow();
-        ASSERT_NE(focus, nullptr) << "no window has the keyboard";
-        ASSERT_LT(c.unicode(), 0x80) << "only plain keys are typed here";
-        QTest::keyClick(focus, static_cast<char>(c.unicode()));
-    }
-}
-
-/// Makes `window` the one that gets the keys, as a desktop's window manager does with a new window; none runs
-/// on the tests' X server. (QWindow::isActive() holds for a dialog while its parent is active: not enough.)
-[[nodiscard]] bool giveTheKeyboardTo(QWidget* window)
-{
-    window->activateWindow();
-    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
-}
+using test::answerTheDialogWith;
+using test::giveTheKeyboardTo;
+using test::pressKey;
+using test::typeText;
+using test::whenTheDialogShows;
 
 /// The user's answer to the file dialog: in `folder`, the name box emptied, `name` typed and Enter pressed.
 /// The name must match a file there, so that the box's list of completions is open when Enter comes.
@@ -246,11 +194,7 @@ protected:
     /// does, then 処理 and 決定.
     void makeTheWorkingPicture()
     {
-        whenTheDialogShows([this](QFileDialog* dialog) {
-            if (auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                box->setText(picture);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        answerTheDialogWith(picture);
         QTest::mouseClick(window->Command1, Qt::LeftButton);
         ASSERT_NE(window->Image1->control().Picture().Handle(), 0);
         QTest::mouseClick(window->Command4, Qt::LeftButton);

@@ -69,7 +69,11 @@ manifest_add file tessly qt.conf
 manifest_add licence tessly licences/tessly/LICENSE
 debian_component /usr/share/qt6/translations/qtbase_ja.qm translations/qtbase_ja.qm
 
-queue=("$deploy/tessly.exe")
+# The face detector's module, which the program opens beside itself on the first search; the dlib it
+# imports is the dlib recipe's.
+cp "$app_build/tessly-faces.dll" "$deploy/"
+manifest_add file tessly tessly-faces.dll
+queue=("$deploy/tessly.exe" "$deploy/tessly-faces.dll")
 for recipe in "${recipes[@]}"; do
     load_recipe "$recipe"
     [ ${#ships[@]} -gt 0 ] || continue

@@ -228,6 +228,22 @@ void Form1::wireEvents()
         shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, this, handler);
     }
+    // The face keys: held down, they step from face to face.
+    const std::pair<QKeySequence, int> faceSteps[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F), 1},
+        {QKeySequence(Qt::Key_F3), 1},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), -1},
+    };
+    for (const auto& [keys, step] : faceSteps) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, by = step] { Picture2_FindFace(by); });
+    }
+    auto* coverFaces = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), this);
+    coverFaces->setContext(Qt::WindowShortcut);
+    coverFaces->setAutoRepeat(false);
+    connect(coverFaces, &QShortcut::activated, this, &Form1::Picture2_CoverFaces);
     // A file dragged over a text box opens like one dragged over the window, instead of being pasted there
     // as its name; text dragged there still goes into the box.
     setAcceptDrops(true);
@@ -253,6 +269,8 @@ void Form1::nameForScreenReaders()
         control->setAccessibleName(QString::fromUtf16(name));
     // The focus sits in the combo box's edit field, so that is what a screen reader names when it lands there.
     Combo1->lineEdit()->setAccessibleName(Combo1->accessibleName());
+    Picture2->setAccessibleDescription(QStringLiteral(
+        "Ctrl+F か F3 で次の顔、Shift+F3 で前の顔を範囲に選びます。Ctrl+Alt+F ですべての顔にモザイクをかけます"));
     Image2->setAccessibleDescription(
         QStringLiteral("作業用画像の上で、範囲の左上の角でマウスのボタンを押し、右下の角まで動かして離します"));
 }
@@ -443,6 +461,74 @@ void Form1::endOutline()
 {
     dragFrom_.reset();
     Picture2->clearOutline();
+    faces_.forget();
+}
+
+bool Form1::facesKeysAct() const { return !prompting_ && Picture2->isVisible() && Command3->isVisible(); }
+
+bool Form1::knowFaces()
+{
+    if (faces_.searched())
+        return true;
+    try {
+        const WaitCursor waitCursor;
+        faces_.setFound(findFaces(Picture2->box().hDC(), faceDetector_));
+    } catch (const OutOfMemoryError&) {
+        tellOutOfMemory();
+        return false;
+    } catch (const FaceDetectorMissing&) {
+        tell(messages::faceDetectorMissing(), MessageIcon::None);
+        return false;
+    }
+    return true;
+}
+
+void Form1::markFace(const FaceRectangle& face)
+{
+    // As a press at the upper-left corner and a release at the lower-right one write them.
+    dragFrom_.reset();
+    const MosaicFields corners = faceFields(face, {}, {});
+    Text1->setText(corners.left);
+    Text2->setText(corners.top);
+    Text3->setText(corners.right);
+    Text4->setText(corners.bottom);
+    Picture2->setOutline({face.left, face.top}, {face.right, face.bottom});
+}
+
+void Form1::Picture2_FindFace(int step)
+{
+    if (!facesKeysAct() || !knowFaces())
+        return;
+    if (const std::optional<FaceRectangle> face = faces_.step(step))
+        markFace(*face);
+    else
+        tell(messages::noFacesFound(), MessageIcon::None);
+}
+
+void Form1::Picture2_CoverFaces()
+{
+    if (!facesKeysAct() || !knowFaces())
+        return;
+    // Kept here: the first run ends the state the faces belong to.
+    const std::vector<FaceRectangle> faces = faces_.faces();
+    if (faces.empty()) {
+        tell(messages::noFacesFound(), MessageIcon::None);
+        return;
+    }
+    try {
+        const MosaicResult result = runMosaicOnFaces(Picture2->box(), state, faces, Text5->text(), Text6->text());
+        if (result.outcome == MosaicOutcome::Refused)
+            tell(messages::mosaicRefused(result.refusal), MessageIcon::None);
+        if (result.outcome != MosaicOutcome::Painted)
+            return;
+        // As 実行 on the last face leaves the window: its corners in the boxes, no outline.
+        markFace(faces.back());
+        endOutline();
+    } catch (const OutOfMemoryError&) {
+        // The faces covered before the one that found no memory stay covered: the picture changed.
+        endOutline();
+        tellOutOfMemory();
+    }
 }
 
 void Form1::Text5_Change() { warnAboutDivisions(Text5->text()); }

@@ -4,6 +4,7 @@
 #include "app/CommonDialog.h"
 #include "app/Prompts.h"
 #include "app/SurfaceWidgets.h"
+#include "processing/FaceSearch.h"
 #include "processing/FormState.h"
 
 #include <QPoint>
@@ -80,6 +81,11 @@ public:
     void Corners_Change();
     /// 開く with `fileName` in place of the name chosen in the dialog.
     void Form_DragDrop(const QString& fileName);
+    /// Ctrl+F and F3 (`step` 1), Shift+F3 and Ctrl+Shift+F (-1): marks the next or the previous face of the
+    /// working picture, as a drag over it would, searching first when this state of the picture has not been.
+    void Picture2_FindFace(int step);
+    /// Ctrl+Alt+F: 実行 on every face of the working picture in turn, or on none when 実行 would refuse one.
+    void Picture2_CoverFaces();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,7 +112,14 @@ private:
     // cancel reaches.
     void chooseFile(const QString& filter, int filterIndex, FileDialogRequest::Kind kind);
     void setUpDialog(const QString& filter, int filterIndex);
+    // Ends the outline, and the faces found: the state of the picture they were found in is over.
     void endOutline();
+    // Whether the face keys act: the working picture is shown after 決定 and nothing is asked.
+    [[nodiscard]] bool facesKeysAct() const;
+    // The faces of the picture as it is, searched for if they are not known; false, having said why, when the
+    // search could not run.
+    bool knowFaces();
+    void markFace(const FaceRectangle& face);
     // Takes a drag over the window (or over a text box, for a drag of files) when its drop would open a
     // file; refuses it otherwise. True when the drop opens.
     bool takeDrag(QDropEvent* event);
@@ -117,6 +130,8 @@ private:
     bool prompting_ = false;
     // The press of the drag in progress on Picture2, in its pixels.
     std::optional<QPoint> dragFrom_;
+    ModuleFaceDetector faceDetector_;
+    FaceMarks faces_;
 };
 
 } // namespace tessly

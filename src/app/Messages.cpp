@@ -82,6 +82,10 @@ QString slowReduction() { return QStringLiteral("時間かかるかも"); }
 
 QString outOfMemory() { return QStringLiteral("メモリが足りません"); }
 
+QString noFacesFound() { return QStringLiteral("顔が見つかりませんでした。"); }
+
+QString faceDetectorMissing() { return QStringLiteral("顔を探す機能を読み込めませんでした。"); }
+
 QString mosaicRefused(MosaicRefusal why)
 {
     switch (why) {

@@ -18,6 +18,10 @@ namespace tessly::messages {
 [[nodiscard]] QString outOfMemory();
 /// Why 実行 refused its fields.
 [[nodiscard]] QString mosaicRefused(MosaicRefusal why);
+/// Ctrl+F found no face in the working picture.
+[[nodiscard]] QString noFacesFound();
+/// The face detector's module could not be opened or failed, so no face was looked for.
+[[nodiscard]] QString faceDetectorMissing();
 /// A failed save: "保存できませんでした。", the file's name, and the reason, in Japanese for the common causes
 /// and in the writer's or the system's own words for the rest.
 [[nodiscard]] QString saveFailed(const QString& fileName, const JpegSaveResult& result);

@@ -141,14 +141,32 @@ QRect fillCell(PictureBox::RowWriter& rows, const DeviceContext& pixels, int lef
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
-} // namespace
-
-MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields, const QLocale& locale)
+// An empty field stops a run silently, before anything is read.
+bool anyFieldEmpty(const MosaicFields& fields)
 {
     for (const QString* text :
          {&fields.left, &fields.top, &fields.right, &fields.bottom, &fields.columns, &fields.rows})
         if (text->isEmpty())
-            return {MosaicOutcome::EmptyField, {}};
+            return true;
+    return false;
+}
+
+} // namespace
+
+MosaicResult checkMosaic(const MosaicFields& fields, const QLocale& locale)
+{
+    if (anyFieldEmpty(fields))
+        return {MosaicOutcome::EmptyField, {}};
+    const PlanOrRefusal planned = planGrid(fields, locale);
+    if (!planned.plan)
+        return {MosaicOutcome::Refused, planned.refusal};
+    return {};
+}
+
+MosaicResult runMosaic(PictureBox& picture, FormState& state, const MosaicFields& fields, const QLocale& locale)
+{
+    if (anyFieldEmpty(fields))
+        return {MosaicOutcome::EmptyField, {}};
 
     const PlanOrRefusal planned = planGrid(fields, locale);
     if (!planned.plan)

@@ -40,6 +40,10 @@ struct MosaicResult {
     MosaicRefusal refusal = MosaicRefusal::None;
 };
 
+/// What runMosaic would make of `fields`, without painting: Painted when it would lay the grid, else the
+/// silent stop or the refusal it would meet.
+[[nodiscard]] MosaicResult checkMosaic(const MosaicFields& fields, const QLocale& locale = QLocale());
+
 /// Lays the mosaic over `picture`: a grid of cells from the fields, each filled with its own top-left
 /// pixel's colour, sampled just before the cell is filled. The whole grid is checked before anything is
 /// painted: a field that is not a number, a count of 0, a cell size or a visited cell's position outside

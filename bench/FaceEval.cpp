@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: MIT
+// Measures the face search on labelled photos: the share of the labelled faces it finds, the boxes it marks
+// where no labelled face is, and its time. The labels are dlib's XML datasets (an <image file=…> with a <box
+// top left width height> per face), such as examples/faces/training.xml and testing.xml in dlib's source.
+//
+//   tessly_face_eval [--shorter N] [--tilt DEGREES] DATASET.xml...
+//
+// --tilt turns each photo by DEGREES (clockwise) about its centre, on a canvas that holds all of it, and each
+// labelled box's centre with it, keeping its size: faces tilted so.
+//   tessly_face_eval [--shorter N] --first-search WxH PHOTO [TILES]
+//
+// The second form times one search in a fresh process, as the first Ctrl+F meets it (the grey copy, building
+// the detector, the search), on PHOTO scaled to W × H, against its floor: the detector alone on the same grey
+// copy, built beforehand; then the same search again. With TILES, PHOTO is laid TILES × TILES times over the
+// W × H picture, so that its faces come out smaller, and the sizes of the faces found are printed.
+#include "processing/FaceSearch.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tessly;
+
+struct LabelledPhoto {
+    QString file;
+    std::vector<FaceBox> faces;
+};
+
+std::vector<LabelledPhoto> readDataset(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "face_eval: cannot read %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    std::vector<LabelledPhoto> photos;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement())
+            continue;
+        const auto attributes = xml.attributes();
+        if (xml.name() == u"image") {
+            photos.push_back({folder + u'/' + attributes.value(QStringLiteral("file")).toString(), {}});
+        } else if (xml.name() == u"box" && !photos.empty()) {
+            // dlib's boxes: top, left, width and height in whole pixels. Boxes marked ignore are not faces to find.
+            if (attributes.value(QStringLiteral("ignore")) == u"1")
+                continue;
+            const double left = attributes.value(QStringLiteral("left")).toDouble();
+            const double top = attributes.value(QStringLiteral("top")).toDouble();
+            photos.back().faces.push_back({left, top, left + attributes.value(QStringLiteral("width")).toDouble(),
+                                           top + attributes.value(QStringLiteral("height")).toDouble()});
+        }
+    }
+    return photos;
+}
+
+double overlap(const FaceBox& a, const FaceBox& b)
+{
+    const double width = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const double height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    if (width <= 0 || height <= 0)
+        return 0;
+    const double shared = width * height;
+    const double area = (a.right - a.left) * (a.bottom - a.top) + (b.right - b.left) * (b.bottom - b.top);
+    return shared / (area - shared);
+}
+
+constexpr double kMatchingOverlap = 0.4;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point started)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
+int timeFirstSearch(const QString& photo, int width, int height, int tiles, int shorterSide)
+{
+    const QImage read = QImage(photo).convertToFormat(QImage::Format_RGB32);
+    if (read.isNull()) {
+        std::fprintf(stderr, "face_eval: cannot read %s\n", qPrintable(photo));
+        return 2;
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    {
+        const QImage tile = read.scaled(width / tiles, height / tiles, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&image);
+        for (int row = 0; row < tiles; ++row)
+            for (int column = 0; column < tiles; ++column)
+                painter.drawImage(column * tile.width(), row * tile.height(), tile);
+    }
+    ModuleFaceDetector detector;
+    auto started = Clock::now();
+    const std::size_t found = findFaces(DeviceContext(image), detector, shorterSide).size();
+    const double first = millisecondsSince(started);
+    if (tiles > 1) {
+        std::vector<double> sides;
+        for (const FaceBox& face : findFaceBoxes(DeviceContext(image), detector, shorterSide))
+            sides.push_back(face.bottom - face.top);
+        std::sort(sides.begin(), sides.end());
+        if (!sides.empty())
+            std::printf("faces found %zu, their heights %.0f to %.0f px (1/40 of the shorter side: %.0f px)\n",
+                        sides.size(), sides.front(), sides.back(), std::min(width, height) / 40.0);
+    }
+
+    const GreyCopy grey = greyCopy(DeviceContext(image), detectionSize(width, height, shorterSide));
+    started = Clock::now();
+    const std::size_t floorFound = detector.find(grey).size();
+    const double floor = millisecondsSince(started);
+
+    started = Clock::now();
+    const std::size_t again = findFaces(DeviceContext(image), detector, shorterSide).size();
+    const double repeat = millisecondsSince(started);
+    std::printf("%dx%d (%.1f MP), grey copy %dx%d: first search %.0f ms (%zu faces), floor (the detector alone on "
+                "the grey copy, built) %.0f ms (%zu), ratio %.2f; again %.0f ms (%zu)\n",
+                width, height, width * static_cast<double>(height) / 1e6, grey.width, grey.height, first, found, floor,
+                floorFound, first / floor, repeat, again);
+    return found == again && found == floorFound ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    int shorterSide = kDetectionShorterSide;
+    double tilt = 0;
+    std::vector<LabelledPhoto> photos;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--shorter" && i + 1 < argc) {
+            shorterSide = std::atoi(argv[++i]);
+        } else if (argument == "--tilt" && i + 1 < argc) {
+            tilt = std::atof(argv[++i]);
+        } else if (argument == "--first-search" && i + 2 < argc) {
+            int width = 0;
+            int height = 0;
+            if (std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) {
+                std::fprintf(stderr, "face_eval: --first-search wants WxH\n");
+                return 2;
+            }
+            const int tiles = i + 3 < argc ? std::max(1, std::atoi(argv[i + 3])) : 1;
+            return timeFirstSearch(QString::fromLocal8Bit(argv[i + 2]), width, height, tiles, shorterSide);
+        } else {
+            const std::vector<LabelledPhoto> read = readDataset(QString::fromLocal8Bit(argv[i]));
+            photos.insert(photos.end(), read.begin(), read.end());
+        }
+    }
+    if (photos.empty()) {
+        std::fprintf(stderr, "usage: tessly_face_eval [--shorter N] DATASET.xml...\n");
+        return 2;
+    }
+
+    ModuleFaceDetector detector;
+    int labelled = 0;
+    int large = 0;
+    int largeFound = 0;
+    int falseMarks = 0;
+    double megapixels = 0;
+    double seconds = 0;
+    double firstSeconds = 0;
+    std::printf("shorter side of the grey copy: %d (at most %.0f MP, enlarged at most %.1f times); faces tilted by "
+                "%.0f degrees\n",
+                shorterSide, kMaxDetectionPixels / 1e6, kMaxDetectionEnlargement, tilt);
+    std::printf("%-28s %9s %6s %6s %6s %6s %9s\n", "photo", "size", "faces", "large", "found", "false", "ms/MP");
+    for (std::size_t p = 0; p < photos.size(); ++p) {
+        LabelledPhoto photo = photos[p];
+        QImage image = QImage(photo.file).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull()) {
+            std::fprintf(stderr, "face_eval: cannot read %s\n", qPrintable(photo.file));
+            return 2;
+        }
+        if (tilt != 0) {
+            const QTransform turn = QTransform().rotate(tilt);
+            const QTransform placed = QImage::trueMatrix(turn, image.width(), image.height());
+            QImage turned(turn.mapRect(QRectF(image.rect())).toAlignedRect().size(), QImage::Format_RGB32);
+            turned.fill(Qt::gray);
+            {
+                QPainter painter(&turned);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setTransform(placed);
+                painter.drawImage(0, 0, image);
+            }
+            for (FaceBox& face : photo.faces) {
+                const QPointF centre = placed.map(QPointF((face.left + face.right) / 2, (face.top + face.bottom) / 2));
+                const double halfWidth = (face.right - face.left) / 2;
+                const double halfHeight = (face.bottom - face.top) / 2;
+                face = {centre.x() - halfWidth, centre.y() - halfHeight, centre.x() + halfWidth,
+                        centre.y() + halfHeight};
+            }
+            image = turned;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const std::vector<FaceBox> found = findFaceBoxes(DeviceContext(image), detector, shorterSide);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // The first search builds the detector; it is reported on its own and left out of the time per MP.
+        if (p == 0)
+            firstSeconds = took;
+        else
+            seconds += took;
+        const double photoMegapixels = image.width() * static_cast<double>(image.height()) / 1e6;
+        if (p != 0)
+            megapixels += photoMegapixels;
+
+        // A labelled face of at least 1/40 of the shorter side counts towards the goal; a mark that matches no
+        // labelled face is a false one.
+        const double smallest = std::min(image.width(), image.height()) / 40.0;
+        std::vector<bool> used(found.size(), false);
+        int photoLarge = 0;
+        int photoFound = 0;
+        for (const FaceBox& face : photo.faces) {
+            const bool isLarge = std::min(face.right - face.left, face.bottom - face.top) >= smallest;
+            std::size_t best = found.size();
+            double bestOverlap = kMatchingOverlap;
+            for (std::size_t f = 0; f < found.size(); ++f) {
+                const double o = overlap(face, found[f]);
+                if (!used[f] && o >= bestOverlap) {
+                    bestOverlap = o;
+                    best = f;
+                }
+            }
+            if (best != found.size())
+                used[best] = true;
+            if (isLarge) {
+                ++photoLarge;
+                photoFound += best != found.size() ? 1 : 0;
+            }
+        }
+        const auto photoFalse = static_cast<int>(std::count(used.begin(), used.end(), false));
+        labelled += static_cast<int>(photo.faces.size());
+        large += photoLarge;
+        largeFound += photoFound;
+        falseMarks += photoFalse;
+        std::printf("%-28s %4dx%-4d %6zu %6d %6d %6d %9.1f\n", qPrintable(QFileInfo(photo.file).fileName()),
+                    image.width(), image.height(), photo.faces.size(), photoLarge, photoFound, photoFalse,
+                    took * 1000 / photoMegapixels);
+    }
+    std::printf("\nlabelled faces %d, of them at least 1/40 of the shorter side %d\n", labelled, large);
+    std::printf("recall at IoU >= %.1f: %.1f %% (%d of %d)\n", kMatchingOverlap,
+                large > 0 ? 100.0 * largeFound / large : 0.0, largeFound, large);
+    std::printf("false marks per photo: %.2f (%d on %zu photos)\n", falseMarks / static_cast<double>(photos.size()),
+                falseMarks, photos.size());
+    std::printf("first search (builds the detector): %.0f ms\n", firstSeconds * 1000);
+    if (megapixels > 0)
+        std::printf("time per megapixel of the photos, later searches: %.1f ms\n", seconds * 1000 / megapixels);
+    return 0;
+}
