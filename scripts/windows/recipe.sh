@@ -20,7 +20,7 @@
 
 recipe_dir=$root/scripts/windows/recipes
 # In the order they are built; a recipe's depends name only recipes before it.
-recipes=(qtbase qtimageformats libjpeg-turbo googletest libde265 dav1d libheif)
+recipes=(qtbase qtimageformats libjpeg-turbo googletest libde265 dav1d libheif lcms2)
 stamps=$out/stamps
 
 load_recipe() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "processing/HeifReader.h"
 
+#include "processing/ColourConversion.h"
 #include "processing/CommandError.h"
 #include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
@@ -59,6 +60,11 @@ struct HeifApi {
     decltype(&heif_image_get_plane_readonly) imagePlane = nullptr;
     decltype(&heif_image_is_premultiplied_alpha) imagePremultiplied = nullptr;
     decltype(&heif_image_get_decoding_warnings) imageWarnings = nullptr;
+    decltype(&heif_image_handle_get_color_profile_type) handleProfileType = nullptr;
+    decltype(&heif_image_handle_get_raw_color_profile_size) handleRawProfileSize = nullptr;
+    decltype(&heif_image_handle_get_raw_color_profile) handleRawProfile = nullptr;
+    decltype(&heif_image_handle_get_nclx_color_profile) handleNclxProfile = nullptr;
+    decltype(&heif_nclx_color_profile_free) nclxFree = nullptr;
 };
 
 } // namespace
@@ -119,6 +125,11 @@ const char* resolveAll(void* library, HeifApi& api)
     need("heif_image_get_plane_readonly", api.imagePlane);
     need("heif_image_is_premultiplied_alpha", api.imagePremultiplied);
     need("heif_image_get_decoding_warnings", api.imageWarnings);
+    need("heif_image_handle_get_color_profile_type", api.handleProfileType);
+    need("heif_image_handle_get_raw_color_profile_size", api.handleRawProfileSize);
+    need("heif_image_handle_get_raw_color_profile", api.handleRawProfile);
+    need("heif_image_handle_get_nclx_color_profile", api.handleNclxProfile);
+    need("heif_nclx_color_profile_free", api.nclxFree);
     return missing;
 }
 
@@ -258,6 +269,60 @@ private:
     T* object_ = nullptr;
 };
 
+Transfer transferOf(heif_transfer_characteristics transfer)
+{
+    switch (transfer) {
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+        return Transfer::Bt709;
+    case heif_transfer_characteristic_linear:
+        return Transfer::Linear;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+        return Transfer::Gamma;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
+        return Transfer::Pq;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG:
+        return Transfer::Hlg;
+    default:
+        return Transfer::SRgb; // sRGB's own and the unspecified
+    }
+}
+
+// The colours the image's colr box states: its ICC profile, or its primaries and transfer (nclx; libheif
+// applies the matrix while decoding). Nothing where the box is missing or cannot be read.
+ColourDescription coloursOf(const HeifApi& api, const heif_image_handle* handle, qint64 fileSize)
+{
+    ColourDescription description;
+    const heif_color_profile_type type = api.handleProfileType(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        // The profile lies in the file: a size beyond it is a damaged box.
+        const std::size_t size = api.handleRawProfileSize(handle);
+        if (size == 0 || size > std::size_t(fileSize))
+            return description;
+        QByteArray icc(qsizetype(size), Qt::Uninitialized);
+        if (api.handleRawProfile(handle, icc.data()).code == heif_error_Ok)
+            description.icc = icc;
+        return description;
+    }
+    if (type != heif_color_profile_type_nclx)
+        return description;
+    heif_color_profile_nclx* nclx = nullptr;
+    if (api.handleNclxProfile(handle, &nclx).code != heif_error_Ok || nclx == nullptr)
+        return description;
+    description.chromaticities = Chromaticities{
+        nclx->color_primary_red_x,   nclx->color_primary_red_y,   nclx->color_primary_green_x,
+        nclx->color_primary_green_y, nclx->color_primary_blue_x,  nclx->color_primary_blue_y,
+        nclx->color_primary_white_x, nclx->color_primary_white_y,
+    };
+    description.transfer = transferOf(nclx->transfer_characteristics);
+    description.gamma = nclx->transfer_characteristics == heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G ? 2.8 : 2.2;
+    api.nclxFree(nclx);
+    return description;
+}
+
 QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
 {
     Owned<heif_context, decltype(api.contextFree)> context(api.contextFree);
@@ -337,6 +402,7 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     for (int y = 0; y < decodedHeight; ++y)
         convert(plane + qsizetype(y) * stride, reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), decodedWidth,
                 premultiplied);
+    convertToSrgb(picture, coloursOf(api, handle.get(), source.size));
     return picture;
 }
 

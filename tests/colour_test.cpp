@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+#include "processing/ColourConversion.h"
+#include "processing/PictureLoader.h"
+#include "support/ColourFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QColorSpace>
+#include <QTemporaryDir>
+
+#include <lcms2.h>
+
+#include <functional>
+#include <string>
+
+namespace tessly {
+namespace {
+
+using test::TestProfile;
+
+// What the picture should come out as: converted by its profile with an intent, or as decoded.
+enum class Expect { Perceptual, Colorimetric, Unchanged };
+
+struct ProfileCase {
+    const char* name;
+    const char* format; ///< "jpeg", "png", "tiff" or "webp"
+    std::function<QByteArray()> profile;
+    Expect expect;
+    int chunk = 60000; ///< bytes of the profile in each JPEG segment
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+
+QByteArray encodedWithProfile(const QImage& image, const ProfileCase& c, const QByteArray& profile)
+{
+    if (std::string(c.format) == "jpeg")
+        return test::withJpegProfile(test::plainJpeg(image), profile, c.chunk);
+    if (std::string(c.format) == "png")
+        return test::pngWithProfile(image, profile);
+    QImage tagged = image;
+    tagged.setColorSpace(QColorSpace::fromIccProfile(profile));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, c.format);
+    writer.setQuality(100);
+    EXPECT_TRUE(writer.write(tagged)) << writer.errorString().toStdString();
+    return bytes;
+}
+
+// The picture as its reader decodes it, with no colour handling.
+QImage plainDecode(const QString& file)
+{
+    QImageReader reader(file);
+    reader.setAutoTransform(false);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+class ColourOnTheWayIn : public ::testing::TestWithParam<ProfileCase> {
+protected:
+    QString write(const QByteArray& bytes) const
+    {
+        const QString file = dir.filePath(QStringLiteral("picture"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return file;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_P(ColourOnTheWayIn, EqualsLittleCmsOfTheDecodedPixelsOrTheDecodeItself)
+{
+    const ProfileCase& c = GetParam();
+    const QByteArray profile = c.profile();
+    const QString file = write(encodedWithProfile(test::colourfulImage(), c, profile));
+    const QImage decoded = plainDecode(file);
+    ASSERT_FALSE(decoded.isNull());
+    const QImage loaded = LoadPicture(file).image();
+    if (c.expect == Expect::Unchanged) {
+        EXPECT_EQ(test::largestDifference(loaded, decoded), 0);
+        return;
+    }
+    const QImage reference = test::lcmsConverted(
+        decoded, profile, c.expect == Expect::Perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC);
+    EXPECT_LE(test::largestDifference(loaded, reference), 1);
+    // The conversion shows: saturated colours move by far more than a level.
+    EXPECT_GE(test::largestDifference(loaded, decoded), 10);
+}
+
+QByteArray profileOf(TestProfile which) { return test::testProfile(which); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ColourOnTheWayIn,
+    ::testing::Values(
+        ProfileCase{"JpegDisplayP3v4", "jpeg", [] { return profileOf(TestProfile::DisplayP3); }, Expect::Colorimetric},
+        ProfileCase{"JpegDisplayP3v2", "jpeg", [] { return profileOf(TestProfile::DisplayP3V2); },
+                    Expect::Colorimetric},
+        ProfileCase{"JpegAdobeRgb", "jpeg", [] { return profileOf(TestProfile::AdobeRgb); }, Expect::Colorimetric},
+        ProfileCase{"JpegSplitOverManySegments", "jpeg", [] { return profileOf(TestProfile::DisplayP3); },
+                    Expect::Colorimetric, 97},
+        ProfileCase{"JpegTableBasedTakesItsPerceptualTable", "jpeg",
+                    [] { return profileOf(TestProfile::TableBased); }, Expect::Perceptual},
+        ProfileCase{"JpegP3ContentNamedSrgb", "jpeg", [] { return profileOf(TestProfile::P3NamedSrgb); },
+                    Expect::Colorimetric},
+        ProfileCase{"JpegSrgbContentNamedP3", "jpeg", [] { return profileOf(TestProfile::SrgbNamedP3); },
+                    Expect::Unchanged},
+        ProfileCase{"JpegGreyProfile", "jpeg", [] { return profileOf(TestProfile::Grey); }, Expect::Unchanged},
+        ProfileCase{"JpegTruncatedProfile", "jpeg",
+                    [] { return test::truncatedProfile(profileOf(TestProfile::DisplayP3)); }, Expect::Unchanged},
+        ProfileCase{"JpegHugeTagCount", "jpeg", [] { return test::hugeTagCountProfile(); }, Expect::Unchanged},
+        ProfileCase{"JpegHugeTable", "jpeg", [] { return test::hugeTableProfile(); }, Expect::Unchanged},
+        ProfileCase{"PngDisplayP3", "png", [] { return profileOf(TestProfile::DisplayP3); }, Expect::Colorimetric},
+        ProfileCase{"PngAdobeRgb", "png", [] { return profileOf(TestProfile::AdobeRgb); }, Expect::Colorimetric},
+        ProfileCase{"TiffDisplayP3", "tiff", [] { return profileOf(TestProfile::DisplayP3); }, Expect::Colorimetric},
+        ProfileCase{"WebpAdobeRgb", "webp", [] { return profileOf(TestProfile::AdobeRgb); }, Expect::Colorimetric}),
+    [](const ::testing::TestParamInfo<ProfileCase>& param) { return std::string(param.param.name); });
+
+class PngChromaticities : public ColourOnTheWayIn {};
+
+TEST_F(PngChromaticities, WithoutAProfileConvertByCHrmAndGama)
+{
+    // Adobe RGB's primaries with D65 white, and a gamma of 1.8.
+    const std::uint32_t chrm[8] = {31270, 32900, 64000, 33000, 21000, 71000, 15000, 6000};
+    const QString file = write(test::pngWithChromaticities(test::colourfulImage(), chrm, 55556));
+    const QImage decoded = plainDecode(file);
+    const QImage loaded = LoadPicture(file).image();
+
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 100000.0 / 55556.0);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE stated = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(stated, nullptr, &size);
+    QByteArray profile(qsizetype(size), '\0');
+    cmsSaveProfileToMem(stated, profile.data(), &size);
+    cmsCloseProfile(stated);
+
+    EXPECT_LE(test::largestDifference(loaded, test::lcmsConverted(decoded, profile, INTENT_RELATIVE_COLORIMETRIC)),
+              1);
+    EXPECT_GE(test::largestDifference(loaded, decoded), 10);
+}
+
+TEST_F(PngChromaticities, SrgbsOwnValuesChangeNothing)
+{
+    const std::uint32_t chrm[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+    const QString file = write(test::pngWithChromaticities(test::colourfulImage(), chrm, 45455));
+    EXPECT_EQ(test::largestDifference(LoadPicture(file).image(), plainDecode(file)), 0);
+}
+
+// Profiles that would have the colour engine allocate far beyond their size are given up before that.
+TEST(ColourEngineMemory, StaysNearWhatTheProfileSizeSuggests)
+{
+    struct Case {
+        const char* name;
+        QByteArray profile;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"DisplayP3", test::testProfile(TestProfile::DisplayP3), true},
+        {"TableBased", test::testProfile(TestProfile::TableBased), true},
+        {"HugeTable", test::hugeTableProfile(), false},
+        {"HugeTagCount", test::hugeTagCountProfile(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourDescription description;
+        description.icc = c.profile;
+        const ColourProbe probe = probeColourDescription(description);
+        EXPECT_EQ(probe.usable, c.usable);
+        EXPECT_FALSE(probe.srgb);
+        // The 255³ table would take 99 MB; what a usable one takes is a few megabytes.
+        EXPECT_LT(probe.peakBytes, std::size_t{24} << 20);
+    }
+}
+
+// sRGB by what the profile holds, whatever it is called: only that is spared the conversion.
+TEST(ColourEngine, KnowsSrgbByItsContentNotItsName)
+{
+    const auto probed = [](TestProfile which) {
+        ColourDescription description;
+        description.icc = test::testProfile(which);
+        return probeColourDescription(description);
+    };
+    EXPECT_TRUE(probed(TestProfile::SrgbNamedP3).srgb);
+    EXPECT_FALSE(probed(TestProfile::P3NamedSrgb).srgb);
+    EXPECT_TRUE(probed(TestProfile::P3NamedSrgb).usable);
+    ColourDescription nclx709;
+    nclx709.chromaticities = kSrgbChromaticities;
+    EXPECT_TRUE(probeColourDescription(nclx709).srgb);
+}
+
+} // namespace
+} // namespace tessly
