@@ -2,6 +2,8 @@
 #include "processing/ColourConversion.h"
 #include "processing/PictureLoader.h"
 #include "support/ColourFixtures.h"
+#include "support/HeifFixtures.h"
+#include "support/HeifSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +16,17 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 #include <string>
 
 namespace tessly {
 namespace {
 
 using test::TestProfile;
+namespace heif = test::heif;
 
 // What the picture should come out as: converted by its profile with an intent, or as decoded.
 enum class Expect { Perceptual, Colorimetric, Unchanged };
@@ -195,6 +201,91 @@ TEST(ColourEngine, KnowsSrgbByItsContentNotItsName)
     nclx709.chromaticities = kSrgbChromaticities;
     EXPECT_TRUE(probeColourDescription(nclx709).srgb);
 }
+
+// The pixels the colour fixtures store, decoded losslessly.
+QImage storedHeifSamples()
+{
+    QImage image(heif::kColourWidth, heif::kColourHeight, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const heif::Sample s = heif::samplePixel(x, y, 8, false);
+            image.setPixel(x, y, qRgb(int(s.red), int(s.green), int(s.blue)));
+        }
+    }
+    return image;
+}
+
+QByteArray profileOfPrimaries(const cmsCIExyYTRIPLE& primaries, cmsToneCurve* curve)
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+const cmsCIExyYTRIPLE kBt2020 = {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+
+cmsToneCurve* srgbCurve()
+{
+    const cmsFloat64Number parameters[] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(nullptr, 4, parameters);
+}
+
+// PQ as the tone map is documented: light over 203 cd/m², clipped at 1.
+cmsToneCurve* pqToneMap()
+{
+    std::vector<cmsFloat32Number> samples(4096);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double e = std::pow(double(i) / double(samples.size() - 1), 32.0 / 2523.0);
+        const double light = 10000.0 * std::pow(std::max(e - 0.8359375, 0.0) / (18.8515625 - 18.6875 * e), 8192.0 / 1305.0);
+        samples[i] = cmsFloat32Number(std::min(light / 203.0, 1.0));
+    }
+    return cmsBuildTabulatedToneCurveFloat(nullptr, cmsUInt32Number(samples.size()), samples.data());
+}
+
+struct HeifColourCase {
+    const char* file;
+    std::function<QByteArray()> profile; ///< what the reference converts from
+};
+
+void PrintTo(const HeifColourCase& c, std::ostream* os) { *os << c.file; }
+
+class HeifColours : public ::testing::TestWithParam<HeifColourCase> {};
+
+TEST_P(HeifColours, EqualLittleCmsOfTheStoredPixels)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString::fromLatin1(GetParam().file));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(test::heifFixture(GetParam().file));
+    }
+    const QImage stored = storedHeifSamples();
+    const QImage loaded = LoadPicture(file).image();
+    const QImage reference = test::lcmsConverted(stored, GetParam().profile(), INTENT_RELATIVE_COLORIMETRIC);
+    EXPECT_LE(test::largestDifference(loaded, reference), 1);
+    EXPECT_GE(test::largestDifference(loaded, stored), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, HeifColours,
+    ::testing::Values(HeifColourCase{"p3.heic", [] { return profileOf(TestProfile::DisplayP3); }},
+                      HeifColourCase{"adobergb.heic", [] { return profileOf(TestProfile::AdobeRgb); }},
+                      HeifColourCase{"p3.avif", [] { return profileOf(TestProfile::DisplayP3); }},
+                      HeifColourCase{"bt2020.avif", [] { return profileOfPrimaries(kBt2020, srgbCurve()); }},
+                      HeifColourCase{"pq.avif", [] { return profileOfPrimaries(kBt2020, pqToneMap()); }}),
+    [](const ::testing::TestParamInfo<HeifColourCase>& param) {
+        std::string name = param.param.file;
+        std::replace(name.begin(), name.end(), '.', '_');
+        return name;
+    });
 
 } // namespace
 } // namespace tessly

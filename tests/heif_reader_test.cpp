@@ -225,6 +225,8 @@ TEST_F(HeifReader, KeptFixturesShowWhatTheEncoderMakesNow)
     std::vector<const char*> names{heif::kGridFile, heif::kTransformsFile, heif::kSeveralFile};
     for (const heif::Encoded& e : heif::kEncoded)
         names.push_back(e.file);
+    for (const heif::ColourEncoded& e : heif::kColourEncoded)
+        names.push_back(e.file);
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const QString made = fixture(name, QStringLiteral("made"));

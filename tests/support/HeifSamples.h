@@ -91,4 +91,24 @@ inline constexpr int kGradientAvifSide = 64;
 inline constexpr const char* kSeveralFile = "several.heic";
 inline constexpr int kSeveralSide = 64;
 
+/// The colour fixtures: samplePixel() pictures of 8 bits, 24 × 16, each with a colour description of its
+/// own in its colr box: an ICC profile (ColourFixtures.h) or nclx primaries and transfer.
+enum class Colour { DisplayP3Profile, AdobeRgbProfile, Bt2020Nclx, PqNclx };
+
+struct ColourEncoded {
+    const char* file;
+    Codec codec;
+    Colour colour;
+};
+
+inline constexpr int kColourWidth = 24;
+inline constexpr int kColourHeight = 16;
+inline constexpr ColourEncoded kColourEncoded[] = {
+    {"p3.heic", Codec::Hevc, Colour::DisplayP3Profile},
+    {"adobergb.heic", Codec::Hevc, Colour::AdobeRgbProfile},
+    {"p3.avif", Codec::Av1, Colour::DisplayP3Profile},
+    {"bt2020.avif", Codec::Av1, Colour::Bt2020Nclx},
+    {"pq.avif", Codec::Av1, Colour::PqNclx},
+};
+
 } // namespace tessly::test::heif

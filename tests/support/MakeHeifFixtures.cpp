@@ -4,6 +4,7 @@
 // coded pictures from that encoder into boxes of our own, since libheif's encoder writes neither.
 // The tests run it where libheif's encoder is installed; tests/data/heif holds its output for the builds
 // that have only the decoders (the Windows one).
+#include "support/ColourFixtures.h"
 #include "support/HeifSamples.h"
 
 #include <QByteArray>
@@ -101,6 +102,42 @@ QByteArray encodeOne(Codec codec, int width, int height, int bits, bool alpha, i
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->macOS_compatibility_workaround = 0;
     options->image_orientation = heif_orientation(orientation);
+    check(heif_context_encode_image(context, image, encoder, options, nullptr), "heif_context_encode_image");
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    const QByteArray bytes = written(context);
+    heif_context_free(context);
+    return bytes;
+}
+
+/// A colour fixture: samplePixel() with a profile or nclx of its own.
+QByteArray encodeColour(const ColourEncoded& e)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = losslessEncoder(context, e.codec);
+    heif_image* image = makeImage(kColourWidth, kColourHeight, 8, false, 0);
+    if (e.colour == Colour::DisplayP3Profile || e.colour == Colour::AdobeRgbProfile) {
+        const QByteArray profile = tessly::test::testProfile(e.colour == Colour::DisplayP3Profile
+                                                                 ? tessly::test::TestProfile::DisplayP3
+                                                                 : tessly::test::TestProfile::AdobeRgb);
+        check(heif_image_set_raw_color_profile(image, "prof", profile.constData(), std::size_t(profile.size())),
+              "heif_image_set_raw_color_profile");
+    } else {
+        heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+        nclx->matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
+        nclx->full_range_flag = 1;
+        check(heif_nclx_color_profile_set_color_primaries(nclx, heif_color_primaries_ITU_R_BT_2020_2_and_2100_0),
+              "primaries");
+        check(heif_nclx_color_profile_set_transfer_characteristics(
+                  nclx, e.colour == Colour::PqNclx ? heif_transfer_characteristic_ITU_R_BT_2100_0_PQ
+                                                   : heif_transfer_characteristic_IEC_61966_2_1),
+              "transfer");
+        check(heif_image_set_nclx_color_profile(image, nclx), "heif_image_set_nclx_color_profile");
+        heif_nclx_color_profile_free(nclx);
+    }
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->macOS_compatibility_workaround = 0;
     check(heif_context_encode_image(context, image, encoder, options, nullptr), "heif_context_encode_image");
     heif_encoding_options_free(options);
     heif_image_release(image);
@@ -392,6 +429,8 @@ int main(int argc, char* argv[])
         write(folder, kGridFile, grid());
         write(folder, kTransformsFile, transforms());
         write(folder, kSeveralFile, several());
+        for (const ColourEncoded& e : kColourEncoded)
+            write(folder, e.file, encodeColour(e));
         heif_deinit();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
