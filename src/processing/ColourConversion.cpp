@@ -306,6 +306,11 @@ void convertRows(cmsHTRANSFORM transform, QImage& picture, int top, int bottom)
 
 } // namespace
 
+int conversionThreads(int rows)
+{
+    return std::clamp(std::min(QThread::idealThreadCount(), rows / kRowsPerThread), 1, kMostThreads);
+}
+
 bool convertToSrgb(QImage& picture, const ColourDescription& description)
 {
     if (description.empty() || picture.isNull())
@@ -317,7 +322,7 @@ bool convertToSrgb(QImage& picture, const ColourDescription& description)
     // Writes through scanLine() below may not detach the picture onto a copy on each thread.
     picture.bits();
     const int height = picture.height();
-    const int threads = std::clamp(std::min(QThread::idealThreadCount(), height / kRowsPerThread), 1, kMostThreads);
+    const int threads = conversionThreads(height);
     const auto bandTop = [&](int i) { return int(std::int64_t{height} * i / threads); };
     // A band whose thread could not start is converted here afterwards, so that no row is left out.
     std::vector<std::atomic<bool>> done(static_cast<std::size_t>(threads));

@@ -50,6 +50,9 @@ struct ColourDescription {
 /// picture was converted; never throws for the description's sake, and Little CMS never prints.
 bool convertToSrgb(QImage& picture, const ColourDescription& description);
 
+/// How many threads convertToSrgb() shares a picture of `rows` rows among (the calling one included).
+[[nodiscard]] int conversionThreads(int rows);
+
 /// What reading a description and making its transform to sRGB gives, with what it took from the heap:
 /// for the tests and the fuzz target.
 struct ColourProbe {
