@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QColorSpace>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <lcms2.h>
 
@@ -286,6 +287,70 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+
+// The profile path under damage: every profile of a seed corpus cut at many lengths, with bytes flipped and
+// its header and tag table's numbers set to extremes, is read without a crash, a print or a heap beyond its
+// budget; a JPEG carrying each still opens. (The sanitizer build runs this too.)
+TEST(ColourEngineUnderDamage, CutAndMutatedProfilesNeverCrashOrOverspend)
+{
+    std::vector<QByteArray> seeds;
+    for (const TestProfile which : {TestProfile::DisplayP3, TestProfile::DisplayP3V2, TestProfile::AdobeRgb,
+                                    TestProfile::TableBased, TestProfile::Grey})
+        seeds.push_back(test::testProfile(which));
+    seeds.push_back(test::hugeTableProfile());
+    std::vector<QByteArray> corpus;
+    std::uint32_t noise = 2463534242u;
+    const auto next = [&] {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return noise;
+    };
+    for (const QByteArray& seed : seeds) {
+        for (qsizetype cut = 0; cut < seed.size(); cut += std::max<qsizetype>(1, seed.size() / 40))
+            corpus.push_back(seed.first(cut));
+        for (int i = 0; i < 60; ++i) {
+            QByteArray mutated = seed;
+            for (int flips = 1 + int(next() % 8); flips > 0; --flips)
+                mutated[qsizetype(next() % std::uint32_t(mutated.size()))] = char(next());
+            corpus.push_back(mutated);
+        }
+        // The header's size, the tag count, and each tag's offset and size at their extremes.
+        const qsizetype tags = std::min<qsizetype>(qFromBigEndian<quint32>(seed.constData() + 128), 40);
+        std::vector<qsizetype> fields = {0, 128};
+        for (qsizetype t = 0; t < tags; ++t) {
+            fields.push_back(132 + t * 12 + 4);
+            fields.push_back(132 + t * 12 + 8);
+        }
+        for (const qsizetype at : fields) {
+            for (const quint32 value : {0u, 1u, 0x7fffffffu, 0xffffffffu, quint32(seed.size())}) {
+                QByteArray mutated = seed;
+                if (at + 4 <= mutated.size()) {
+                    qToBigEndian(value, mutated.data() + at);
+                    corpus.push_back(mutated);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        SCOPED_TRACE(i);
+        ColourDescription description;
+        description.icc = corpus[i];
+        const ColourProbe probe = probeColourDescription(description);
+        EXPECT_LE(probe.peakBytes, probe.budgetBytes);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("damaged.jpg"));
+    const QByteArray jpeg = test::plainJpeg(test::colourfulImage(16, 8));
+    for (std::size_t i = 0; i < corpus.size(); i += 7) {
+        SCOPED_TRACE(i);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(test::withJpegProfile(jpeg, corpus[i], 200));
+        out.close();
+        EXPECT_EQ(LoadPicture(file).image().size(), QSize(16, 8));
+    }
+}
 
 } // namespace
 } // namespace tessly
