@@ -183,8 +183,8 @@ bool benchColourOpen(const QString& folder, int runs, bool smoke)
         bool floor;
     } photos[] = {
         {"sRGB, no profile", plain, {}, false},
-        {"sRGB profile", folder + QStringLiteral("/colour-srgb-profile.jpg"), withProfile(jpeg, savedProfile(srgbProfile)),
-         false},
+        {"sRGB profile", folder + QStringLiteral("/colour-srgb-profile.jpg"),
+         withProfile(jpeg, savedProfile(srgbProfile)), false},
         {"Display P3 profile", folder + QStringLiteral("/colour-p3.jpg"), withProfile(jpeg, displayP3()), true},
     };
     for (const auto& photo : photos) {
@@ -201,14 +201,15 @@ bool benchColourOpen(const QString& folder, int runs, bool smoke)
             QByteArray output;
             if (!runProgram(QCoreApplication::applicationFilePath(),
                             {QStringLiteral("--colour-open"), photo.file, QString::number(size.width()),
-                             QString::number(size.height()), photo.floor ? QStringLiteral("floor") : QStringLiteral("-")},
+                             QString::number(size.height()),
+                             photo.floor ? QStringLiteral("floor") : QStringLiteral("-")},
                             QProcessEnvironment::systemEnvironment(), &output))
                 return false;
             for (const QByteArray& line : output.split('\n')) {
                 const QList<QByteArray> parts = line.trimmed().split(' ');
                 if (parts.size() == 2)
-                    figures[QString::fromLatin1(photo.name) + QLatin1Char('/') + QString::fromLatin1(parts[0])].push_back(
-                        parts[1].toDouble());
+                    figures[QString::fromLatin1(photo.name) + QLatin1Char('/') + QString::fromLatin1(parts[0])]
+                        .push_back(parts[1].toDouble());
             }
         }
     }

@@ -10,8 +10,8 @@
 // djpeg + cjpeg doing the same job, run by run. `--smoke` runs every kind of session once on a small photo
 // and fails when any click, floor or probed program does not do its job.
 
-#include "Floors.h"
 #include "ColourOpen.h"
+#include "Floors.h"
 #include "HeifOpen.h"
 #include "Photo.h"
 #include "Programs.h"
@@ -726,7 +726,9 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--photo") == 0 && i + 1 < argc && parseSize(argv[i + 1]).isValid()) {
             sizes.push_back(parseSize(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--photo WIDTHxHEIGHT]... | --start-up N | --colour N\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--smoke] [--runs N] [--photo WIDTHxHEIGHT]... | --start-up N | --colour N\n",
+                         argv[0]);
             return 2;
         }
     }

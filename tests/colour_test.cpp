@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QColorSpace>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace tessly {
 namespace {
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"JpegAdobeRgb", "jpeg", [] { return profileOf(TestProfile::AdobeRgb); }, Expect::Colorimetric},
         ProfileCase{"JpegSplitOverManySegments", "jpeg", [] { return profileOf(TestProfile::DisplayP3); },
                     Expect::Colorimetric, 97},
-        ProfileCase{"JpegTableBasedTakesItsPerceptualTable", "jpeg",
-                    [] { return profileOf(TestProfile::TableBased); }, Expect::Perceptual},
+        ProfileCase{"JpegTableBasedTakesItsPerceptualTable", "jpeg", [] { return profileOf(TestProfile::TableBased); },
+                    Expect::Perceptual},
         ProfileCase{"JpegP3ContentNamedSrgb", "jpeg", [] { return profileOf(TestProfile::P3NamedSrgb); },
                     Expect::Colorimetric},
         ProfileCase{"JpegSrgbContentNamedP3", "jpeg", [] { return profileOf(TestProfile::SrgbNamedP3); },
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"WebpAdobeRgb", "webp", [] { return profileOf(TestProfile::AdobeRgb); }, Expect::Colorimetric}),
     [](const ::testing::TestParamInfo<ProfileCase>& param) { return std::string(param.param.name); });
 
-class PngChromaticities : public ColourOnTheWayIn {};
+class PngChromaticities : public ColourOnTheWayIn { };
 
 TEST_F(PngChromaticities, WithoutAProfileConvertByCHrmAndGama)
 {
@@ -149,8 +149,7 @@ TEST_F(PngChromaticities, WithoutAProfileConvertByCHrmAndGama)
     cmsSaveProfileToMem(stated, profile.data(), &size);
     cmsCloseProfile(stated);
 
-    EXPECT_LE(test::largestDifference(loaded, test::lcmsConverted(decoded, profile, INTENT_RELATIVE_COLORIMETRIC)),
-              1);
+    EXPECT_LE(test::largestDifference(loaded, test::lcmsConverted(decoded, profile, INTENT_RELATIVE_COLORIMETRIC)), 1);
     EXPECT_GE(test::largestDifference(loaded, decoded), 10);
 }
 
@@ -244,7 +243,8 @@ cmsToneCurve* pqToneMap()
     std::vector<cmsFloat32Number> samples(4096);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double e = std::pow(double(i) / double(samples.size() - 1), 32.0 / 2523.0);
-        const double light = 10000.0 * std::pow(std::max(e - 0.8359375, 0.0) / (18.8515625 - 18.6875 * e), 8192.0 / 1305.0);
+        const double light
+            = 10000.0 * std::pow(std::max(e - 0.8359375, 0.0) / (18.8515625 - 18.6875 * e), 8192.0 / 1305.0);
         samples[i] = cmsFloat32Number(std::min(light / 203.0, 1.0));
     }
     return cmsBuildTabulatedToneCurveFloat(nullptr, cmsUInt32Number(samples.size()), samples.data());
@@ -257,7 +257,7 @@ struct HeifColourCase {
 
 void PrintTo(const HeifColourCase& c, std::ostream* os) { *os << c.file; }
 
-class HeifColours : public ::testing::TestWithParam<HeifColourCase> {};
+class HeifColours : public ::testing::TestWithParam<HeifColourCase> { };
 
 TEST_P(HeifColours, EqualLittleCmsOfTheStoredPixels)
 {

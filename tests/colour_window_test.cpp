@@ -6,10 +6,10 @@
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
-#include <QPushButton>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <lcms2.h>
@@ -49,9 +49,9 @@ protected:
 TEST_F(ColourWindow, ADisplayP3PhotoIsSavedInItsSrgbColours)
 {
     const QByteArray profile = test::testProfile(test::TestProfile::DisplayP3);
-    const QString photo = test::writeBytes(dir.filePath(QStringLiteral("IMG_0042.JPG")),
-                                           test::withJpegProfile(test::plainJpeg(test::colourfulImage(320, 240)),
-                                                                 profile));
+    const QString photo
+        = test::writeBytes(dir.filePath(QStringLiteral("IMG_0042.JPG")),
+                           test::withJpegProfile(test::plainJpeg(test::colourfulImage(320, 240)), profile));
     prompts.answerFile(photo, 1);
     click(window->Command1);
     click(window->Command4);

@@ -63,8 +63,7 @@ void* budgetMalloc(cmsContext context, cmsUInt32Number size)
             return nullptr;
         }
         std::size_t peak = budget->peak.load();
-        while (now > peak && !budget->peak.compare_exchange_weak(peak, now)) {
-        }
+        while (now > peak && !budget->peak.compare_exchange_weak(peak, now)) { }
     }
     auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
     if (block == nullptr) {
@@ -101,7 +100,7 @@ void* budgetRealloc(cmsContext context, void* pointer, cmsUInt32Number size)
 }
 
 // The engine reports a profile it cannot read here, and nowhere else: the profile is then ignored.
-void ignoreError(cmsContext, cmsUInt32Number, const char*) {}
+void ignoreError(cmsContext, cmsUInt32Number, const char*) { }
 
 struct ContextClose {
     void operator()(cmsContext context) const { cmsDeleteContext(context); }

@@ -56,8 +56,8 @@ bool convertToSrgb(QImage& picture, const ColourDescription& description);
 /// What reading a description and making its transform to sRGB gives, with what it took from the heap:
 /// for the tests and the fuzz target.
 struct ColourProbe {
-    bool usable = false;   ///< a transform could be made
-    bool srgb = false;     ///< … and it moves no colour (no conversion would run)
+    bool usable = false;         ///< a transform could be made
+    bool srgb = false;           ///< … and it moves no colour (no conversion would run)
     std::size_t peakBytes = 0;   ///< the most the colour engine held at once
     std::size_t budgetBytes = 0; ///< the most it was allowed
 };

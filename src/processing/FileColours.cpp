@@ -153,8 +153,9 @@ ColourDescription pngStatedColours(QIODevice& png, const QByteArray& readerProfi
     description.gamma = gamma.value_or(1.0);
     bool srgbPrimaries = true;
     for (std::size_t i = 0; i < kSrgbChromaticities.size(); ++i)
-        srgbPrimaries = srgbPrimaries
-                        && std::abs((*description.chromaticities)[i] - kSrgbChromaticities[i]) < kSrgbChromaticityTolerance;
+        srgbPrimaries
+            = srgbPrimaries
+              && std::abs((*description.chromaticities)[i] - kSrgbChromaticities[i]) < kSrgbChromaticityTolerance;
     if (srgbPrimaries && (!gamma || std::abs(*gamma - 2.2) < 2.2 * kSrgbGammaTolerance))
         return {};
     return description;

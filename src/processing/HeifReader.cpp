@@ -318,7 +318,8 @@ ColourDescription coloursOf(const HeifApi& api, const heif_image_handle* handle,
         nclx->color_primary_white_x, nclx->color_primary_white_y,
     };
     description.transfer = transferOf(nclx->transfer_characteristics);
-    description.gamma = nclx->transfer_characteristics == heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G ? 2.8 : 2.2;
+    description.gamma
+        = nclx->transfer_characteristics == heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G ? 2.8 : 2.2;
     api.nclxFree(nclx);
     return description;
 }

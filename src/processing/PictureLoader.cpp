@@ -254,8 +254,8 @@ ColourDescription profiled(QByteArray icc)
 ColourDescription statedColours(const QImage& decoded, const QByteArray& format, const QString& fileName)
 {
     const QColorSpace space = decoded.colorSpace();
-    const QByteArray readerProfile = space.isValid() && space != QColorSpace(QColorSpace::SRgb) ? space.iccProfile()
-                                                                                                : QByteArray();
+    const QByteArray readerProfile
+        = space.isValid() && space != QColorSpace(QColorSpace::SRgb) ? space.iccProfile() : QByteArray();
     if (format == "jpeg" || format == "png") {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))

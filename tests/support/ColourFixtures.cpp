@@ -103,10 +103,7 @@ cmsHPROFILE tableBased()
     return profile;
 }
 
-void putBigEndian(QByteArray& bytes, qsizetype at, quint32 value)
-{
-    qToBigEndian(value, bytes.data() + at);
-}
+void putBigEndian(QByteArray& bytes, qsizetype at, quint32 value) { qToBigEndian(value, bytes.data() + at); }
 
 std::uint32_t crc32Of(QByteArrayView bytes)
 {
@@ -172,10 +169,7 @@ QByteArray testProfile(TestProfile which)
     return {};
 }
 
-QByteArray truncatedProfile(const QByteArray& profile)
-{
-    return profile.first(profile.size() / 2);
-}
+QByteArray truncatedProfile(const QByteArray& profile) { return profile.first(profile.size() / 2); }
 
 QByteArray hugeTagCountProfile()
 {
@@ -223,9 +217,8 @@ QImage colourfulImage(int width, int height)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             // Hue across, from grey to full saturation down, with some lightness change.
-            const QColor colour
-                = QColor::fromHsv(x * 359 / std::max(1, width - 1), y * 255 / std::max(1, height - 1),
-                                  255 - (x + y) % 5 * 30);
+            const QColor colour = QColor::fromHsv(x * 359 / std::max(1, width - 1), y * 255 / std::max(1, height - 1),
+                                                  255 - (x + y) % 5 * 30);
             image.setPixel(x, y, colour.rgb());
         }
     }
@@ -267,14 +260,10 @@ QByteArray pngWithChromaticities(const QImage& image, const std::uint32_t (&chrm
     putBigEndian(gamaData, 0, gama);
     // After the signature and IHDR (8 + 25 bytes).
     constexpr qsizetype kAfterHeader = 33;
-    return png.first(kAfterHeader) + pngChunk("cHRM", chrmData) + pngChunk("gAMA", gamaData)
-           + png.sliced(kAfterHeader);
+    return png.first(kAfterHeader) + pngChunk("cHRM", chrmData) + pngChunk("gAMA", gamaData) + png.sliced(kAfterHeader);
 }
 
-QByteArray plainJpeg(const QImage& image)
-{
-    return encoded(image, "jpeg", 100);
-}
+QByteArray plainJpeg(const QImage& image) { return encoded(image, "jpeg", 100); }
 
 QImage lcmsConverted(const QImage& image, const QByteArray& profile, std::uint32_t intent)
 {
@@ -302,8 +291,8 @@ int largestDifference(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     }
     return largest;

@@ -10,13 +10,13 @@ namespace tessly::test {
 
 /// ICC profiles made with Little CMS for the colour tests.
 enum class TestProfile {
-    DisplayP3,     ///< matrix/TRC, v4, Display P3's primaries with the sRGB curve
-    DisplayP3V2,   ///< the same as a v2 profile
-    AdobeRgb,      ///< matrix/TRC, Adobe RGB (1998): its primaries and a 2.2 gamma
-    SrgbNamedP3,   ///< sRGB's content, described as "Display P3"
-    P3NamedSrgb,   ///< Display P3's content, described as "sRGB IEC61966-2.1"
-    TableBased,    ///< LUT-based: A2B0 (perceptual) as Adobe RGB, A2B1 (colorimetric) as Display P3
-    Grey,          ///< a grey profile, which an RGB picture cannot use
+    DisplayP3,   ///< matrix/TRC, v4, Display P3's primaries with the sRGB curve
+    DisplayP3V2, ///< the same as a v2 profile
+    AdobeRgb,    ///< matrix/TRC, Adobe RGB (1998): its primaries and a 2.2 gamma
+    SrgbNamedP3, ///< sRGB's content, described as "Display P3"
+    P3NamedSrgb, ///< Display P3's content, described as "sRGB IEC61966-2.1"
+    TableBased,  ///< LUT-based: A2B0 (perceptual) as Adobe RGB, A2B1 (colorimetric) as Display P3
+    Grey,        ///< a grey profile, which an RGB picture cannot use
 };
 
 [[nodiscard]] QByteArray testProfile(TestProfile which);

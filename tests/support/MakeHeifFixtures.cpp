@@ -118,9 +118,9 @@ QByteArray encodeColour(const ColourEncoded& e)
     heif_encoder* encoder = losslessEncoder(context, e.codec);
     heif_image* image = makeImage(kColourWidth, kColourHeight, 8, false, 0);
     if (e.colour == Colour::DisplayP3Profile || e.colour == Colour::AdobeRgbProfile) {
-        const QByteArray profile = tessly::test::testProfile(e.colour == Colour::DisplayP3Profile
-                                                                 ? tessly::test::TestProfile::DisplayP3
-                                                                 : tessly::test::TestProfile::AdobeRgb);
+        const QByteArray profile
+            = tessly::test::testProfile(e.colour == Colour::DisplayP3Profile ? tessly::test::TestProfile::DisplayP3
+                                                                             : tessly::test::TestProfile::AdobeRgb);
         check(heif_image_set_raw_color_profile(image, "prof", profile.constData(), std::size_t(profile.size())),
               "heif_image_set_raw_color_profile");
     } else {
