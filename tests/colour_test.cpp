@@ -352,5 +352,65 @@ TEST(ColourEngineUnderDamage, CutAndMutatedProfilesNeverCrashOrOverspend)
     }
 }
 
+// CMYK JPEGs: Photoshop's, stored inverted with Adobe's segment, and plain ones; through their CMYK profile
+// where they carry one, else by the naive inversion of their inks.
+TEST(CmykJpeg, ComesInThroughItsProfileOrANaiveInversion)
+{
+    constexpr int kWidth = 40;
+    constexpr int kHeight = 24;
+    const std::vector<std::uint8_t> inks = test::cmykSamples(kWidth, kHeight);
+    const QByteArray cmyk = test::testProfile(TestProfile::Cmyk);
+    const struct {
+        const char* name;
+        bool adobe;
+        QByteArray profile;
+        bool throughProfile;
+    } cases[] = {
+        {"Adobe, no profile", true, {}, false},
+        {"plain, no profile", false, {}, false},
+        {"Adobe, CMYK profile", true, cmyk, true},
+        {"plain, CMYK profile", false, cmyk, true},
+        {"Adobe, an RGB profile", true, test::testProfile(TestProfile::DisplayP3), false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray jpeg = test::cmykJpeg(inks, kWidth, kHeight, c.adobe, c.profile);
+        const QString file = dir.filePath(QStringLiteral("cmyk.jpg"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(jpeg);
+        }
+        const std::vector<std::uint8_t> stored = test::decodedCmyk(jpeg);
+        QImage expected(kWidth, kHeight, QImage::Format_RGB32);
+        if (c.throughProfile) {
+            cmsHPROFILE source = cmsOpenProfileFromMem(c.profile.constData(), cmsUInt32Number(c.profile.size()));
+            cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+            cmsHTRANSFORM transform = cmsCreateTransform(source, c.adobe ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb,
+                                                         TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+            ASSERT_NE(transform, nullptr);
+            for (int y = 0; y < kHeight; ++y) {
+                cmsDoTransform(transform, stored.data() + std::size_t(y) * kWidth * 4, expected.scanLine(y), kWidth);
+                for (int x = 0; x < kWidth; ++x)
+                    expected.setPixel(x, y, expected.pixel(x, y) | 0xff000000u);
+            }
+            cmsDeleteTransform(transform);
+            cmsCloseProfile(srgb);
+            cmsCloseProfile(source);
+        } else {
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const std::uint8_t* s = stored.data() + (std::size_t(y) * kWidth + std::size_t(x)) * 4;
+                    const auto left = [&](int i) { return c.adobe ? s[i] / 255.0 : 1.0 - s[i] / 255.0; };
+                    const auto channel = [&](int i) { return int(std::lround(255.0 * left(i) * left(3))); };
+                    expected.setPixel(x, y, qRgb(channel(0), channel(1), channel(2)));
+                }
+            }
+        }
+        EXPECT_LE(test::largestDifference(LoadPicture(file).image(), expected), 1);
+    }
+}
+
 } // namespace
 } // namespace tessly

@@ -196,9 +196,9 @@ Profile profileOfPrimaries(cmsContext context, const ColourDescription& descript
     return Profile(cmsCreateRGBProfileTHR(context, &white, &primaries, curves));
 }
 
-bool usableAsRgbSource(cmsHPROFILE profile)
+bool usableAsSource(cmsHPROFILE profile, cmsColorSpaceSignature space)
 {
-    if (cmsGetColorSpace(profile) != cmsSigRgbData)
+    if (cmsGetColorSpace(profile) != space)
         return false;
     switch (cmsGetDeviceClass(profile)) {
     case cmsSigInputClass:
@@ -236,7 +236,7 @@ bool movesNothing(cmsHTRANSFORM transform)
 // One description's engine state: its context (with the budget), and the transform once made.
 class Conversion {
 public:
-    explicit Conversion(const ColourDescription& description)
+    explicit Conversion(const ColourDescription& description, cmsUInt32Number inputType = kPixelType)
     {
         budget_.limit = kFixedBudgetBytes + std::size_t(description.icc.size()) * kBytesPerProfileByte;
         cmsPluginMemHandler memory{};
@@ -250,7 +250,7 @@ public:
         if (!context_)
             return;
         cmsSetLogErrorHandlerTHR(context_.get(), ignoreError);
-        make(description);
+        make(description, inputType);
     }
 
     [[nodiscard]] cmsHTRANSFORM transform() const { return transform_.get(); }
@@ -258,7 +258,7 @@ public:
     [[nodiscard]] const Budget& budget() const { return budget_; }
 
 private:
-    void make(const ColourDescription& description)
+    void make(const ColourDescription& description, cmsUInt32Number inputType)
     {
         const cmsContext context = context_.get();
         Profile source;
@@ -268,7 +268,8 @@ private:
         } else if (description.chromaticities) {
             source = profileOfPrimaries(context, description);
         }
-        if (!source || !usableAsRgbSource(source.get()))
+        const bool cmyk = T_COLORSPACE(inputType) == PT_CMYK;
+        if (!source || !usableAsSource(source.get(), cmyk ? cmsSigCmykData : cmsSigRgbData))
             return;
         const Profile srgb(cmsCreate_sRGBProfileTHR(context));
         if (!srgb)
@@ -281,8 +282,8 @@ private:
         if (!perceptualTable)
             flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
         transform_.reset(
-            cmsCreateTransformTHR(context, source.get(), kPixelType, srgb.get(), kPixelType, intent, flags));
-        if (transform_)
+            cmsCreateTransformTHR(context, source.get(), inputType, srgb.get(), kPixelType, intent, flags));
+        if (transform_ && !cmyk)
             srgb_ = movesNothing(transform_.get());
     }
 
@@ -304,6 +305,36 @@ void convertRows(cmsHTRANSFORM transform, QImage& picture, int top, int bottom)
 }
 
 } // namespace
+
+struct CmykToSrgb::State {
+    explicit State(const ColourDescription& description, bool inverted)
+        : conversion(description, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8)
+    {
+    }
+    Conversion conversion;
+};
+
+CmykToSrgb::CmykToSrgb(const QByteArray& icc, bool inverted)
+{
+    if (icc.isEmpty())
+        return;
+    ColourDescription description;
+    description.icc = icc;
+    state_ = std::make_unique<State>(description, inverted);
+}
+
+CmykToSrgb::~CmykToSrgb() = default;
+
+bool CmykToSrgb::usable() const { return state_ && state_->conversion.transform() != nullptr; }
+
+void CmykToSrgb::convert(const uchar* cmyk, std::uint32_t* out, int pixels) const
+{
+    Q_ASSERT(usable());
+    cmsDoTransform(state_->conversion.transform(), cmyk, out, cmsUInt32Number(pixels));
+    // The transform writes colour only: the pixels are opaque.
+    for (int i = 0; i < pixels; ++i)
+        out[i] |= 0xff000000u;
+}
 
 int conversionThreads(int rows)
 {

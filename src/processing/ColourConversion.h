@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace tessly {
@@ -49,6 +51,25 @@ struct ColourDescription {
 /// their reference white (203 cd/m²) at sRGB white and each channel clipped above it. Returns whether the
 /// picture was converted; never throws for the description's sake, and Little CMS never prints.
 bool convertToSrgb(QImage& picture, const ColourDescription& description);
+
+/// A transform from a CMYK profile to sRGB, made as convertToSrgb() makes its own (the same intents, the
+/// same budget, nothing printed): for a CMYK JPEG's samples, stored inverted where `inverted` (as Adobe's
+/// software writes them). Unusable where the profile cannot be read or is not one of CMYK.
+class CmykToSrgb {
+public:
+    CmykToSrgb(const QByteArray& icc, bool inverted);
+    ~CmykToSrgb();
+    CmykToSrgb(const CmykToSrgb&) = delete;
+    CmykToSrgb& operator=(const CmykToSrgb&) = delete;
+
+    [[nodiscard]] bool usable() const;
+    /// `pixels` samples of four bytes (C, M, Y, K) from `cmyk` into RGB32 words at `out`.
+    void convert(const uchar* cmyk, std::uint32_t* out, int pixels) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 /// How many threads convertToSrgb() shares a picture of `rows` rows among (the calling one included).
 [[nodiscard]] int conversionThreads(int rows);

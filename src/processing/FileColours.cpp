@@ -19,6 +19,7 @@ constexpr uchar kStartOfImage = 0xd8;
 constexpr uchar kEndOfImage = 0xd9;
 constexpr uchar kStartOfScan = 0xda;
 constexpr uchar kApp2 = 0xe2;
+constexpr uchar kApp14 = 0xee;
 constexpr QByteArrayView kIccSignature("ICC_PROFILE\0", 12);
 
 // PNG's fixed-point chromaticities and gamma are hundred-thousandths.
@@ -36,22 +37,31 @@ bool readByte(QIODevice& device, uchar& byte)
     return true;
 }
 
+// The frame headers: SOF0 to SOF15 but DHT (c4), JPG (c8) and DAC (cc).
+bool isFrameHeader(uchar marker)
+{
+    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
 } // namespace
 
-QByteArray jpegIccProfile(QIODevice& jpeg)
+JpegColours jpegColours(QIODevice& jpeg)
 {
+    JpegColours colours;
     uchar byte = 0;
     if (!readByte(jpeg, byte) || byte != kMarkerPrefix || !readByte(jpeg, byte) || byte != kStartOfImage)
         return {};
     std::vector<QByteArray> parts;
     int count = 0;
+    // A broken profile is dropped, but the walk goes on to the frame header.
+    bool broken = false;
     // Segment by segment up to the first scan; every step reads at least two bytes, so the walk ends.
     for (;;) {
         if (!readByte(jpeg, byte) || byte != kMarkerPrefix)
             break;
         do {
             if (!readByte(jpeg, byte))
-                return {};
+                return colours;
         } while (byte == kMarkerPrefix);
         const uchar marker = byte;
         if (marker == kStartOfScan || marker == kEndOfImage || marker == kStartOfImage || marker == 0)
@@ -66,7 +76,7 @@ QByteArray jpegIccProfile(QIODevice& jpeg)
         if (length < 2)
             break;
         const qint64 payload = length - 2;
-        if (marker != kApp2) {
+        if (marker != kApp2 && marker != kApp14 && !isFrameHeader(marker)) {
             if (jpeg.skip(payload) != payload)
                 break;
             continue;
@@ -74,28 +84,41 @@ QByteArray jpegIccProfile(QIODevice& jpeg)
         const QByteArray bytes = jpeg.read(payload);
         if (bytes.size() != payload)
             break;
+        if (isFrameHeader(marker)) {
+            if (colours.components == 0 && bytes.size() >= 6)
+                colours.components = uchar(bytes[5]);
+            continue;
+        }
+        if (marker == kApp14) {
+            colours.adobe = colours.adobe || bytes.startsWith("Adobe");
+            continue;
+        }
         if (!bytes.startsWith(kIccSignature) || bytes.size() < kIccSignature.size() + 2)
             continue;
         const int number = uchar(bytes[kIccSignature.size()]);
         const int total = uchar(bytes[kIccSignature.size() + 1]);
-        if (total == 0 || number == 0 || number > total || (count != 0 && total != count))
-            return {};
+        if (broken || total == 0 || number == 0 || number > total || (count != 0 && total != count)) {
+            broken = true;
+            continue;
+        }
         count = total;
         parts.resize(std::size_t(count));
         QByteArray& part = parts[std::size_t(number - 1)];
-        if (!part.isNull())
-            return {};
+        if (!part.isNull()) {
+            broken = true;
+            continue;
+        }
         part = bytes.sliced(kIccSignature.size() + 2);
         if (part.isNull())
             part = QByteArray("");
     }
-    QByteArray profile;
-    for (const QByteArray& part : parts) {
-        if (part.isNull())
-            return {};
-        profile += part;
+    for (const QByteArray& part : parts)
+        broken = broken || part.isNull();
+    if (!broken) {
+        for (const QByteArray& part : parts)
+            colours.icc += part;
     }
-    return profile;
+    return colours;
 }
 
 ColourDescription pngStatedColours(QIODevice& png, const QByteArray& readerProfile)

@@ -2,6 +2,7 @@
 #include "processing/PictureLoader.h"
 
 #include "processing/ByteReader.h"
+#include "processing/CmykJpeg.h"
 #include "processing/ColourConversion.h"
 #include "processing/CommandError.h"
 #include "processing/FileColours.h"
@@ -256,15 +257,20 @@ ColourDescription statedColours(const QImage& decoded, const QByteArray& format,
     const QColorSpace space = decoded.colorSpace();
     const QByteArray readerProfile
         = space.isValid() && space != QColorSpace(QColorSpace::SRgb) ? space.iccProfile() : QByteArray();
-    if (format == "jpeg" || format == "png") {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        if (format == "jpeg")
-            return profiled(jpegIccProfile(file));
-        return pngStatedColours(file, readerProfile);
-    }
-    return profiled(readerProfile);
+    if (format != "png")
+        return profiled(readerProfile);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return pngStatedColours(file, readerProfile);
+}
+
+JpegColours jpegColoursOf(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return jpegColours(file);
 }
 
 } // namespace
@@ -328,7 +334,21 @@ StdPicture LoadPicture(const QString& fileName)
     if (tooLarge(image.width(), image.height()))
         throw CommandError("the picture is too large");
 
-    const ColourDescription colours = statedColours(image, format, fileName);
+    ColourDescription colours;
+    if (format == "jpeg") {
+        const JpegColours jpeg = jpegColoursOf(fileName);
+        // Qt's reader takes every CMYK JPEG as stored inverted, which only those with Adobe's segment are,
+        // and knows nothing of their profile.
+        if (jpeg.components == 4) {
+            QImage cmyk = decodeCmykJpeg(fileName, image.size(), jpeg.icc, jpeg.adobe);
+            if (!cmyk.isNull())
+                image = std::move(cmyk);
+        } else {
+            colours = profiled(jpeg.icc);
+        }
+    } else {
+        colours = statedColours(image, format, fileName);
+    }
     if (ownBlock && image.constBits() == supplied && image.format() == QImage::Format_RGB32
         && turn == QImageIOHandler::TransformationNone) {
         image.setColorSpace(QColorSpace());

@@ -8,8 +8,13 @@
 
 #include <lcms2.h>
 
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -139,6 +144,46 @@ QByteArray encoded(const QImage& image, const char* format, int quality = -1)
     return bytes;
 }
 
+int cmykToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo)
+{
+    // Naive light per ink, weakened a little: a profile that the naive inversion does not reproduce.
+    const auto left = [&](int i) { return 1.0 - 0.85 * in[i] / 65535.0; };
+    cmsUInt16Number rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = cmsUInt16Number(std::lround(65535.0 * left(i) * left(3)));
+    cmsDoTransform(cargo, rgb, out, 1);
+    return 1;
+}
+
+cmsHPROFILE cmykProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM transform
+        = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(table, cmykToLab, transform, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    describe(profile, "Test CMYK");
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    return profile;
+}
+
+void throwOnError(j_common_ptr) { throw std::runtime_error("libjpeg failed on a fixture"); }
+
 } // namespace
 
 QByteArray testProfile(TestProfile which)
@@ -159,6 +204,8 @@ QByteArray testProfile(TestProfile which)
         return saved(p3("sRGB IEC61966-2.1"));
     case TestProfile::TableBased:
         return saved(tableBased());
+    case TestProfile::Cmyk:
+        return saved(cmykProfile());
     case TestProfile::Grey: {
         cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
         cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
@@ -264,6 +311,77 @@ QByteArray pngWithChromaticities(const QImage& image, const std::uint32_t (&chrm
 }
 
 QByteArray plainJpeg(const QImage& image) { return encoded(image, "jpeg", 100); }
+
+std::vector<std::uint8_t> cmykSamples(int width, int height)
+{
+    std::vector<std::uint8_t> samples(std::size_t(width) * std::size_t(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* s = samples.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+            s[0] = std::uint8_t(x * 255 / std::max(1, width - 1));
+            s[1] = std::uint8_t(y * 255 / std::max(1, height - 1));
+            s[2] = std::uint8_t((x + y) * 97 % 256);
+            s[3] = std::uint8_t((x / 4 + y / 4) % 3 * 90);
+        }
+    }
+    return samples;
+}
+
+QByteArray cmykJpeg(const std::vector<std::uint8_t>& samples, int width, int height, bool adobe,
+                    const QByteArray& profile)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    error.error_exit = throwOnError;
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(std::size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::uint8_t ink = samples[std::size_t(y) * row.size() + i];
+            row[i] = adobe ? std::uint8_t(255 - ink) : ink;
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&cinfo, &pointer, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return profile.isEmpty() ? bytes : withJpegProfile(bytes, profile);
+}
+
+std::vector<std::uint8_t> decodedCmyk(const QByteArray& jpeg)
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    error.error_exit = throwOnError;
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&cinfo);
+    std::vector<std::uint8_t> samples(std::size_t(cinfo.output_width) * cinfo.output_height * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = samples.data() + std::size_t(cinfo.output_scanline) * cinfo.output_width * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return samples;
+}
 
 QImage lcmsConverted(const QImage& image, const QByteArray& profile, std::uint32_t intent)
 {

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <vector>
 
 namespace tessly::test {
 
@@ -17,6 +18,7 @@ enum class TestProfile {
     P3NamedSrgb, ///< Display P3's content, described as "sRGB IEC61966-2.1"
     TableBased,  ///< LUT-based: A2B0 (perceptual) as Adobe RGB, A2B1 (colorimetric) as Display P3
     Grey,        ///< a grey profile, which an RGB picture cannot use
+    Cmyk,        ///< a CMYK printer profile (A2B0 only) whose inks are a little weaker than the naive ones
 };
 
 [[nodiscard]] QByteArray testProfile(TestProfile which);
@@ -40,6 +42,15 @@ enum class TestProfile {
 [[nodiscard]] QByteArray pngWithChromaticities(const QImage& image, const std::uint32_t (&chrm)[8], std::uint32_t gama);
 /// A JPEG of `image` at quality 100, without any profile.
 [[nodiscard]] QByteArray plainJpeg(const QImage& image);
+
+/// CMYK samples (C, M, Y, K a byte each, ink amounts 0 to 255) of a width × height picture of many mixtures.
+[[nodiscard]] std::vector<std::uint8_t> cmykSamples(int width, int height);
+/// A CMYK JPEG of `samples` at quality 100, written by libjpeg-turbo: stored inverted with an Adobe segment
+/// where `adobe`, else as they are without one; with `profile` in APP2 where it is not empty.
+[[nodiscard]] QByteArray cmykJpeg(const std::vector<std::uint8_t>& samples, int width, int height, bool adobe,
+                                  const QByteArray& profile = {});
+/// The samples libjpeg-turbo decodes from a CMYK JPEG, as stored (inverted ones stay inverted).
+[[nodiscard]] std::vector<std::uint8_t> decodedCmyk(const QByteArray& jpeg);
 
 /// `image` (RGB32) converted by Little CMS straight from `profile` to its built-in sRGB with `intent`
 /// (black-point compensation with the relative colorimetric intent), 8 bits to 8 bits.
