@@ -63,6 +63,13 @@ TEST_F(ColourWindow, ADisplayP3PhotoIsSavedInItsSrgbColours)
     click(window->Command2);
     ASSERT_TRUE(prompts.messages.empty());
 
+    // As every saved file: the picture's own size, sRGB numbers and no profile.
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray savedBytes = savedFile.readAll();
+    EXPECT_FALSE(savedBytes.contains("ICC_PROFILE"));
+    EXPECT_EQ(QImage(saved).size(), QSize(320, 240));
+
     QImageReader reader(photo);
     const QImage unconverted = reader.read().convertToFormat(QImage::Format_RGB32);
     const std::array<double, 3> converted
