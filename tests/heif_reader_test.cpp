@@ -175,14 +175,29 @@ TEST_F(HeifReader, PutsTheTilesOfAGridTogetherAndCutsItToTheGridsSize)
     expectGradient(loaded, {heif::kGridWidth, heif::kGridHeight}, [](int x, int y) { return std::pair{x, y}; });
 }
 
+QByteArray withFields(QByteArray file, const char* type, qsizetype at, std::initializer_list<std::uint32_t> values);
+
+// Also where the transforms are listed before ispe, which libheif 1.15 then leaves out of the size it reports.
 TEST_F(HeifReader, CropsTurnsAndMirrorsOnceEachInTheFilesOrder)
 {
-    const QImage loaded = LoadPicture(fixture(heif::kTransformsFile, QStringLiteral("t.heic"))).image();
-    // Cropped to 40 × 24, a quarter turn anticlockwise to 24 × 40, then top and bottom exchanged.
-    expectGradient(loaded, {heif::kCropHeight, heif::kCropWidth}, [](int x, int y) {
-        const int turnedY = heif::kCropWidth - 1 - y;
-        return std::pair{heif::kCropLeft + heif::kCropWidth - 1 - turnedY, heif::kCropTop + x};
-    });
+    for (const char* file : {heif::kTransformsFile, heif::kTransformsFirstFile}) {
+        SCOPED_TRACE(file);
+        const QImage loaded = LoadPicture(fixture(file, QStringLiteral("t.heic"))).image();
+        // Cropped to 40 × 24, a quarter turn anticlockwise to 24 × 40, then top and bottom exchanged.
+        expectGradient(loaded, {heif::kCropHeight, heif::kCropWidth}, [](int x, int y) {
+            const int turnedY = heif::kCropWidth - 1 - y;
+            return std::pair{heif::kCropLeft + heif::kCropWidth - 1 - turnedY, heif::kCropTop + x};
+        });
+    }
+}
+
+// A decode of any other size than the transforms give is still refused: here an ispe that claims less than
+// the coded picture holds, before a quarter turn.
+TEST_F(HeifReader, RefusesADecodeOfAnotherSizeThanItsTransformsGive)
+{
+    const QByteArray lying = withFields(test::heifFixture("orient6.heic"), "ispe", 4, {10, 6});
+    EXPECT_EQ(refusal(write(QStringLiteral("lying.heic"), lying)),
+              "the picture decodes to another size than its file claims");
 }
 
 TEST_F(HeifReader, OpensThePrimaryPictureOnly)
@@ -222,7 +237,8 @@ TEST_F(HeifReader, KeptFixturesShowWhatTheEncoderMakesNow)
 {
     if (!test::heifFixturesMade())
         GTEST_SKIP() << "this build reads the kept fixtures only";
-    std::vector<const char*> names{heif::kGridFile, heif::kTransformsFile, heif::kSeveralFile};
+    std::vector<const char*> names{heif::kGridFile, heif::kTransformsFile, heif::kTransformsFirstFile,
+                                   heif::kSeveralFile};
     for (const heif::Encoded& e : heif::kEncoded)
         names.push_back(e.file);
     for (const heif::ColourEncoded& e : heif::kColourEncoded)

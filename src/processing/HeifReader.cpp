@@ -3,6 +3,7 @@
 
 #include "processing/ColourConversion.h"
 #include "processing/CommandError.h"
+#include "processing/HeifBoxes.h"
 #include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
 #include "processing/PictureLoader.h"
@@ -324,6 +325,14 @@ ColourDescription coloursOf(const HeifApi& api, const heif_image_handle* handle,
     return description;
 }
 
+// Whether the file's own boxes say the primary image shows at `size` after its transforms: libheif 1.15
+// leaves transforms listed before ispe out of the size it reports, and decodes with them all the same.
+bool shownAt(const FileSource& source, QSize size)
+{
+    QFile file(source.file.fileName());
+    return file.open(QIODevice::ReadOnly) && heifShownSize(file) == size;
+}
+
 QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
 {
     Owned<heif_context, decltype(api.contextFree)> context(api.contextFree);
@@ -388,7 +397,7 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
 
     const int decodedWidth = api.imageWidth(decoded.get(), heif_channel_interleaved);
     const int decodedHeight = api.imageHeight(decoded.get(), heif_channel_interleaved);
-    if (decodedWidth != width || decodedHeight != height)
+    if ((decodedWidth != width || decodedHeight != height) && !shownAt(source, QSize(decodedWidth, decodedHeight)))
         throw CommandError("the picture decodes to another size than its file claims");
     const RowConversion convert = rowConversion(api.imageBits(decoded.get(), heif_channel_interleaved), alpha);
     int stride = 0;

@@ -76,6 +76,8 @@ inline constexpr int kGridHeight = 100;
 /// kCropTop), then turned by an irot of a quarter anticlockwise, then mirrored by an imir of axis 0 (its
 /// top and bottom exchanged), in that order.
 inline constexpr const char* kTransformsFile = "transforms.heic";
+/// The same with the three transforms listed before the other properties (ispe among them).
+inline constexpr const char* kTransformsFirstFile = "transforms-first.heic";
 inline constexpr int kTransformsSide = 64;
 inline constexpr int kCropLeft = 6;
 inline constexpr int kCropTop = 10;

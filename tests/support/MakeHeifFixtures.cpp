@@ -383,7 +383,7 @@ QByteArray grid()
     return heifFile(items, tiles);
 }
 
-QByteArray transforms()
+QByteArray transforms(bool listedFirst)
 {
     const Coded picture
         = codedPicture(encodeOne(Codec::Hevc, kTransformsSide, kTransformsSide, 8, false, 1, Content::Gradient));
@@ -399,6 +399,9 @@ QByteArray transforms()
                                          + fraction(2 * kCropTop + kCropHeight - kTransformsSide, 2)));
     properties.push_back(box("irot", QByteArray(1, char(1))));
     properties.push_back(box("imir", QByteArray(1, char(0))));
+    // Some encoders list the transforms before the coding set-up and ispe.
+    if (listedFirst)
+        std::rotate(properties.begin(), properties.end() - 3, properties.end());
     return heifFile({{1, "hvc1", picture.data, properties}}, {});
 }
 
@@ -427,7 +430,8 @@ int main(int argc, char* argv[])
         write(folder, kGradientAvifFile,
               encodeOne(Codec::Av1, kGradientAvifSide, kGradientAvifSide, 8, false, 1, Content::Gradient));
         write(folder, kGridFile, grid());
-        write(folder, kTransformsFile, transforms());
+        write(folder, kTransformsFile, transforms(false));
+        write(folder, kTransformsFirstFile, transforms(true));
         write(folder, kSeveralFile, several());
         for (const ColourEncoded& e : kColourEncoded)
             write(folder, e.file, encodeColour(e));
