@@ -191,6 +191,28 @@ TEST_F(HeifReader, CropsTurnsAndMirrorsOnceEachInTheFilesOrder)
     }
 }
 
+// Deep grey in limited range comes out with black at 0 and white at 255, as 8-bit grey does.
+TEST_F(HeifReader, ExpandsDeepLimitedRangeGrey)
+{
+    for (const heif::LimitedGrey& g : heif::kLimitedGrey) {
+        SCOPED_TRACE(g.file);
+        const QImage loaded = LoadPicture(fixture(g.file, QStringLiteral("grey.heic"))).image();
+        ASSERT_EQ(loaded.size(), QSize(heif::kLimitedGreyWidth, heif::kLimitedGreyHeight));
+        const double black = double(16 << (g.bits - 8));
+        const double white = double(235 << (g.bits - 8));
+        for (int y = 0; y < loaded.height(); ++y) {
+            for (int x = 0; x < loaded.width(); ++x) {
+                const double full = std::clamp((heif::limitedGrey(x, y, g.bits) - black) / (white - black), 0.0, 1.0);
+                const int want = int(std::lround(255 * full));
+                const QRgb got = loaded.pixel(x, y);
+                ASSERT_NEAR(qRed(got), want, 1) << x << "," << y;
+                ASSERT_EQ(qRed(got), qGreen(got));
+                ASSERT_EQ(qRed(got), qBlue(got));
+            }
+        }
+    }
+}
+
 // A decode of any other size than the transforms give is still refused: here an ispe that claims less than
 // the coded picture holds, before a quarter turn.
 TEST_F(HeifReader, RefusesADecodeOfAnotherSizeThanItsTransformsGive)
@@ -243,6 +265,8 @@ TEST_F(HeifReader, KeptFixturesShowWhatTheEncoderMakesNow)
         names.push_back(e.file);
     for (const heif::ColourEncoded& e : heif::kColourEncoded)
         names.push_back(e.file);
+    for (const heif::LimitedGrey& g : heif::kLimitedGrey)
+        names.push_back(g.file);
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const QString made = fixture(name, QStringLiteral("made"));

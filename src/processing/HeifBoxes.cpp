@@ -82,7 +82,7 @@ std::optional<int> rounded(const ByteReader& reader, qint64 at)
 
 } // namespace
 
-std::optional<QSize> heifShownSize(QIODevice& file)
+std::optional<HeifPrimaryItem> heifPrimaryItem(QIODevice& file)
 {
     const std::optional<QByteArray> meta = metaOf(file);
     if (!meta)
@@ -128,6 +128,7 @@ std::optional<QSize> heifShownSize(QIODevice& file)
 
     // ispe gives the coded picture's size wherever it is listed; the transforms apply to it in their order,
     // a clap to the picture as the transforms before it left it.
+    HeifPrimaryItem result;
     std::optional<QSize> coded;
     std::vector<std::optional<QSize>> steps; // a clap's size, or nothing for a quarter turn
     for (const quint32 index : listed) {
@@ -148,6 +149,12 @@ std::optional<QSize> heifShownSize(QIODevice& file)
                 return std::nullopt;
             if ((*angle & 1) != 0)
                 steps.emplace_back(std::nullopt);
+        } else if (property.type == QByteArrayView("hvcC")) {
+            // chromaFormat, in the low two bits of its 17th byte: 0 is 4:0:0.
+            result.monochrome = (reader.number(16, 1).value_or(1) & 3) == 0;
+        } else if (property.type == QByteArrayView("av1C")) {
+            // mono_chrome, among the flags of its third byte.
+            result.monochrome = (reader.number(2, 1).value_or(0) & 0x10) != 0;
         } else if (property.type == QByteArrayView("clap")) {
             const std::optional<int> width = rounded(reader, 0);
             const std::optional<int> height = rounded(reader, 8);
@@ -157,7 +164,7 @@ std::optional<QSize> heifShownSize(QIODevice& file)
         }
     }
     if (!coded)
-        return std::nullopt;
+        return result;
     QSize size = *coded;
     for (const std::optional<QSize>& step : steps) {
         if (!step) {
@@ -165,11 +172,12 @@ std::optional<QSize> heifShownSize(QIODevice& file)
         } else {
             // A clap larger than the picture is damaged.
             if (step->width() > size.width() || step->height() > size.height())
-                return std::nullopt;
+                return result;
             size = *step;
         }
     }
-    return size;
+    result.shownSize = size;
+    return result;
 }
 
 } // namespace tessly

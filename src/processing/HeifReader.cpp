@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -66,6 +67,7 @@ struct HeifApi {
     decltype(&heif_image_handle_get_raw_color_profile) handleRawProfile = nullptr;
     decltype(&heif_image_handle_get_nclx_color_profile) handleNclxProfile = nullptr;
     decltype(&heif_nclx_color_profile_free) nclxFree = nullptr;
+    decltype(&heif_image_get_nclx_color_profile) imageNclxProfile = nullptr;
 };
 
 } // namespace
@@ -131,6 +133,7 @@ const char* resolveAll(void* library, HeifApi& api)
     need("heif_image_handle_get_raw_color_profile", api.handleRawProfile);
     need("heif_image_handle_get_nclx_color_profile", api.handleNclxProfile);
     need("heif_nclx_color_profile_free", api.nclxFree);
+    need("heif_image_get_nclx_color_profile", api.imageNclxProfile);
     return missing;
 }
 
@@ -325,12 +328,49 @@ ColourDescription coloursOf(const HeifApi& api, const heif_image_handle* handle,
     return description;
 }
 
-// Whether the file's own boxes say the primary image shows at `size` after its transforms: libheif 1.15
-// leaves transforms listed before ispe out of the size it reports, and decodes with them all the same.
-bool shownAt(const FileSource& source, QSize size)
+// The primary item as the file's own boxes describe it, read apart from libheif's reading.
+std::optional<HeifPrimaryItem> primaryItemOf(const FileSource& source)
 {
     QFile file(source.file.fileName());
-    return file.open(QIODevice::ReadOnly) && heifShownSize(file) == size;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return heifPrimaryItem(file);
+}
+
+// Whether the samples of a decoded picture are in full range: by the colr box's nclx, else by the one the
+// decoder read from the coded stream, else full (libheif's own default).
+bool fullRange(const HeifApi& api, const heif_image_handle* handle, const heif_image* image)
+{
+    heif_color_profile_nclx* nclx = nullptr;
+    if (api.handleNclxProfile(handle, &nclx).code != heif_error_Ok || nclx == nullptr) {
+        nclx = nullptr;
+        if (api.imageNclxProfile(image, &nclx).code != heif_error_Ok || nclx == nullptr)
+            return true;
+    }
+    const bool full = nclx->full_range_flag != 0;
+    api.nclxFree(nclx);
+    return full;
+}
+
+// A grey plane of `bits` bits into RGB32 grey, expanded from limited range (black at 16, white at 235,
+// scaled to the depth) where it is stored so: libheif 1.15 expands only 8-bit grey by its range.
+void greyRows(const uint8_t* plane, int stride, int bits, bool full, QImage& picture)
+{
+    const int max = (1 << bits) - 1;
+    const double black = full ? 0.0 : double(16 << (bits - 8));
+    const double white = full ? double(max) : double(235 << (bits - 8));
+    std::vector<std::uint32_t> words(std::size_t(max) + 1);
+    for (int v = 0; v <= max; ++v) {
+        const double level = std::clamp((v - black) / (white - black), 0.0, 1.0);
+        const auto g = std::uint32_t(std::lround(255.0 * level));
+        words[std::size_t(v)] = 0xff000000u | g << 16 | g << 8 | g;
+    }
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* in = reinterpret_cast<const std::uint16_t*>(plane + qsizetype(y) * stride);
+        auto* out = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            out[x] = words[std::min<std::size_t>(qFromLittleEndian(in[x]), std::size_t(max))];
+    }
 }
 
 QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
@@ -362,9 +402,17 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     const bool alpha = api.handleHasAlpha(handle.get()) != 0;
     // Deeper samples are decoded as they are, so that the rounding to 8 bits is ours.
     const bool deep = std::max(api.handleLumaBits(handle.get()), api.handleChromaBits(handle.get())) > 8;
+    const std::optional<HeifPrimaryItem> item = primaryItemOf(source);
+    // Deep grey without alpha is read as its grey plane, expanded here by its range.
+    const bool deepGrey = deep && !alpha && item && item->monochrome;
+    heif_colorspace space = heif_colorspace_RGB;
     heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
-    if (deep)
+    if (deepGrey) {
+        space = heif_colorspace_monochrome;
+        chroma = heif_chroma_monochrome;
+    } else if (deep) {
         chroma = alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+    }
 
     Owned<heif_decoding_options, decltype(api.decodingOptionsFree)> options(api.decodingOptionsFree);
     *options.out() = api.decodingOptionsAlloc();
@@ -382,7 +430,7 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     Owned<heif_image, decltype(api.imageRelease)> decoded(api.imageRelease);
     {
         heif_image* image = nullptr;
-        const heif_error error = api.decodeImage(handle.get(), &image, heif_colorspace_RGB, chroma, options.get());
+        const heif_error error = api.decodeImage(handle.get(), &image, space, chroma, options.get());
         *decoded.out() = image;
         // As with Qt's readers: a decoder that could not have its memory may say only that it failed, and a
         // block of the picture's size that cannot be had either tells the two apart.
@@ -395,10 +443,24 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     if (api.imageWarnings(decoded.get(), 0, nullptr, 0) > 0)
         throw CommandError("the picture is damaged");
 
-    const int decodedWidth = api.imageWidth(decoded.get(), heif_channel_interleaved);
-    const int decodedHeight = api.imageHeight(decoded.get(), heif_channel_interleaved);
-    if ((decodedWidth != width || decodedHeight != height) && !shownAt(source, QSize(decodedWidth, decodedHeight)))
+    const heif_channel channel = deepGrey ? heif_channel_Y : heif_channel_interleaved;
+    const int decodedWidth = api.imageWidth(decoded.get(), channel);
+    const int decodedHeight = api.imageHeight(decoded.get(), channel);
+    if ((decodedWidth != width || decodedHeight != height)
+        && !(item && item->shownSize == QSize(decodedWidth, decodedHeight)))
         throw CommandError("the picture decodes to another size than its file claims");
+    if (deepGrey) {
+        const int bits = api.imageBits(decoded.get(), heif_channel_Y);
+        int stride = 0;
+        const uint8_t* plane = api.imagePlane(decoded.get(), heif_channel_Y, &stride);
+        if (bits <= 8 || bits > 16 || plane == nullptr || stride < 2 * decodedWidth)
+            throw CommandError("libheif decoded the picture to a layout that it was not asked for");
+        QImage picture = allocateImage(decodedWidth, decodedHeight);
+        if (picture.isNull())
+            throw OutOfMemoryError("no memory for the picture");
+        greyRows(plane, stride, bits, fullRange(api, handle.get(), decoded.get()), picture);
+        return picture;
+    }
     const RowConversion convert = rowConversion(api.imageBits(decoded.get(), heif_channel_interleaved), alpha);
     int stride = 0;
     const uint8_t* plane = api.imagePlane(decoded.get(), heif_channel_interleaved, &stride);

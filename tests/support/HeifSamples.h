@@ -93,6 +93,30 @@ inline constexpr int kGradientAvifSide = 64;
 inline constexpr const char* kSeveralFile = "several.heic";
 inline constexpr int kSeveralSide = 64;
 
+/// Monochrome pictures of 10 and 12 bits in limited range (black at 16, white at 235, scaled to the depth):
+/// the stored grey of pixel (x, y) runs from a little below black to a little above white.
+struct LimitedGrey {
+    const char* file;
+    Codec codec;
+    int bits;
+};
+inline constexpr int kLimitedGreyWidth = 32;
+inline constexpr int kLimitedGreyHeight = 8;
+inline constexpr LimitedGrey kLimitedGrey[] = {
+    {"grey10-limited.heic", Codec::Hevc, 10},
+    {"grey12-limited.heic", Codec::Hevc, 12},
+};
+
+[[nodiscard]] constexpr std::uint32_t limitedGrey(int x, int y, int bits)
+{
+    const std::int64_t black = std::int64_t{16} << (bits - 8);
+    const std::int64_t white = std::int64_t{235} << (bits - 8);
+    const std::int64_t step = std::int64_t{1} << (bits - 8);
+    const std::int64_t count = kLimitedGreyWidth * kLimitedGreyHeight;
+    const std::int64_t i = std::int64_t{y} * kLimitedGreyWidth + x;
+    return std::uint32_t(black - 4 * step + i * (white - black + 8 * step) / (count - 1));
+}
+
 /// The colour fixtures: samplePixel() pictures of 8 bits, 24 × 16, each with a colour description of its
 /// own in its colr box: an ICC profile (ColourFixtures.h) or nclx primaries and transfer.
 enum class Colour { DisplayP3Profile, AdobeRgbProfile, Bt2020Nclx, PqNclx };

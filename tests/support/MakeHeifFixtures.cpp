@@ -147,6 +147,42 @@ QByteArray encodeColour(const ColourEncoded& e)
     return bytes;
 }
 
+/// A monochrome picture of limitedGrey(), its nclx saying limited range.
+QByteArray encodeLimitedGrey(const LimitedGrey& g)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    check(heif_context_get_encoder_for_format(
+              context, g.codec == Codec::Hevc ? heif_compression_HEVC : heif_compression_AV1, &encoder),
+          "no encoder");
+    check(heif_encoder_set_lossless(encoder, 1), "heif_encoder_set_lossless");
+    heif_image* image = nullptr;
+    check(heif_image_create(kLimitedGreyWidth, kLimitedGreyHeight, heif_colorspace_monochrome, heif_chroma_monochrome,
+                            &image),
+          "heif_image_create");
+    check(heif_image_add_plane(image, heif_channel_Y, kLimitedGreyWidth, kLimitedGreyHeight, g.bits),
+          "heif_image_add_plane");
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_Y, &stride);
+    for (int y = 0; y < kLimitedGreyHeight; ++y)
+        for (int x = 0; x < kLimitedGreyWidth; ++x)
+            reinterpret_cast<uint16_t*>(plane + y * stride)[x] = uint16_t(limitedGrey(x, y, g.bits));
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx->full_range_flag = 0;
+    check(heif_image_set_nclx_color_profile(image, nclx), "heif_image_set_nclx_color_profile");
+    heif_nclx_color_profile_free(nclx);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->macOS_compatibility_workaround = 0;
+    check(heif_context_encode_image(context, image, encoder, options, nullptr), "heif_context_encode_image");
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    const QByteArray bytes = written(context);
+    heif_context_free(context);
+    return bytes;
+}
+
 QByteArray several()
 {
     heif_context* context = heif_context_alloc();
@@ -435,6 +471,8 @@ int main(int argc, char* argv[])
         write(folder, kSeveralFile, several());
         for (const ColourEncoded& e : kColourEncoded)
             write(folder, e.file, encodeColour(e));
+        for (const LimitedGrey& g : kLimitedGrey)
+            write(folder, g.file, encodeLimitedGrey(g));
         heif_deinit();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
