@@ -213,6 +213,28 @@ TEST_F(HeifReader, ExpandsDeepLimitedRangeGrey)
     }
 }
 
+// Alpha stored in limited range, as its own colr box says: stored 16 is fully transparent and shows white,
+// so that nothing of the colours under it comes through.
+TEST_F(HeifReader, ExpandsAlphaStoredInLimitedRange)
+{
+    const QImage loaded = LoadPicture(fixture(heif::kLimitedAlphaFile, QStringLiteral("alpha.heic"))).image();
+    ASSERT_EQ(loaded.size(), QSize(heif::kLimitedAlphaWidth, heif::kLimitedAlphaHeight));
+    for (int y = 0; y < loaded.height(); ++y) {
+        for (int x = 0; x < loaded.width(); ++x) {
+            const heif::Sample s = heif::samplePixel(x, y, 8, true);
+            const QRgb got = loaded.pixel(x, y);
+            if (s.alpha == 0) {
+                ASSERT_EQ(got, qRgb(255, 255, 255)) << x << "," << y;
+                continue;
+            }
+            // The range's steps are coarser than 8-bit alpha's: a level or two either way.
+            ASSERT_NEAR(qRed(got), int(test::overWhite(s.red, s.alpha, 8)), 2) << x << "," << y;
+            ASSERT_NEAR(qGreen(got), int(test::overWhite(s.green, s.alpha, 8)), 2) << x << "," << y;
+            ASSERT_NEAR(qBlue(got), int(test::overWhite(s.blue, s.alpha, 8)), 2) << x << "," << y;
+        }
+    }
+}
+
 // A decode of any other size than the transforms give is still refused: here an ispe that claims less than
 // the coded picture holds, before a quarter turn.
 TEST_F(HeifReader, RefusesADecodeOfAnotherSizeThanItsTransformsGive)
@@ -260,7 +282,7 @@ TEST_F(HeifReader, KeptFixturesShowWhatTheEncoderMakesNow)
     if (!test::heifFixturesMade())
         GTEST_SKIP() << "this build reads the kept fixtures only";
     std::vector<const char*> names{heif::kGridFile, heif::kTransformsFile, heif::kTransformsFirstFile,
-                                   heif::kSeveralFile};
+                                   heif::kLimitedAlphaFile, heif::kSeveralFile};
     for (const heif::Encoded& e : heif::kEncoded)
         names.push_back(e.file);
     for (const heif::ColourEncoded& e : heif::kColourEncoded)

@@ -68,6 +68,11 @@ struct HeifApi {
     decltype(&heif_image_handle_get_nclx_color_profile) handleNclxProfile = nullptr;
     decltype(&heif_nclx_color_profile_free) nclxFree = nullptr;
     decltype(&heif_image_get_nclx_color_profile) imageNclxProfile = nullptr;
+    decltype(&heif_image_handle_get_number_of_auxiliary_images) auxCount = nullptr;
+    decltype(&heif_image_handle_get_list_of_auxiliary_image_IDs) auxIds = nullptr;
+    decltype(&heif_image_handle_get_auxiliary_type) auxType = nullptr;
+    decltype(&heif_image_handle_free_auxiliary_types) auxTypeFree = nullptr;
+    decltype(&heif_image_handle_get_auxiliary_image_handle) auxHandle = nullptr;
 };
 
 } // namespace
@@ -134,6 +139,11 @@ const char* resolveAll(void* library, HeifApi& api)
     need("heif_image_handle_get_nclx_color_profile", api.handleNclxProfile);
     need("heif_nclx_color_profile_free", api.nclxFree);
     need("heif_image_get_nclx_color_profile", api.imageNclxProfile);
+    need("heif_image_handle_get_number_of_auxiliary_images", api.auxCount);
+    need("heif_image_handle_get_list_of_auxiliary_image_IDs", api.auxIds);
+    need("heif_image_handle_get_auxiliary_type", api.auxType);
+    need("heif_image_handle_free_auxiliary_types", api.auxTypeFree);
+    need("heif_image_handle_get_auxiliary_image_handle", api.auxHandle);
     return missing;
 }
 
@@ -352,6 +362,61 @@ bool fullRange(const HeifApi& api, const heif_image_handle* handle, const heif_i
     return full;
 }
 
+// Whether the image's alpha, an auxiliary image of its own, says in its own colr box that it is stored in
+// limited range; libheif 1.15 takes every alpha plane as full range.
+bool alphaInLimitedRange(const HeifApi& api, const heif_image_handle* handle)
+{
+    constexpr int kMostAuxiliaries = 16;
+    const int count = std::min(api.auxCount(handle, 0), kMostAuxiliaries);
+    if (count <= 0)
+        return false;
+    std::array<heif_item_id, kMostAuxiliaries> ids{};
+    const int listed = api.auxIds(handle, 0, ids.data(), count);
+    for (int i = 0; i < std::min(listed, count); ++i) {
+        Owned<heif_image_handle, decltype(api.handleRelease)> aux(api.handleRelease);
+        if (api.auxHandle(handle, ids[std::size_t(i)], aux.out()).code != heif_error_Ok || aux.get() == nullptr)
+            continue;
+        const char* type = nullptr;
+        if (api.auxType(aux.get(), &type).code != heif_error_Ok || type == nullptr)
+            continue;
+        const std::string_view name(type);
+        const bool alpha = name == "urn:mpeg:hevc:2015:auxid:1" || name == "urn:mpeg:avc:2015:auxid:1"
+                           || name == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
+        api.auxTypeFree(aux.get(), &type);
+        if (!alpha)
+            continue;
+        heif_color_profile_nclx* nclx = nullptr;
+        if (api.handleNclxProfile(aux.get(), &nclx).code != heif_error_Ok || nclx == nullptr)
+            return false;
+        const bool limited = nclx->full_range_flag == 0;
+        api.nclxFree(nclx);
+        return limited;
+    }
+    return false;
+}
+
+// The alpha words of an interleaved row (the fourth of each pixel's channels, one byte or a little-endian
+// word of `bits` bits) expanded from limited range, into `scratch`.
+const uint8_t* alphaExpanded(const uint8_t* row, int width, int bits, std::vector<uint8_t>& scratch)
+{
+    const int bytes = bits > 8 ? 2 : 1;
+    const qsizetype rowBytes = qsizetype(width) * 4 * bytes;
+    scratch.assign(row, row + rowBytes);
+    const int max = (1 << bits) - 1;
+    const int black = 16 << (bits - 8);
+    const int range = 219 << (bits - 8);
+    for (int x = 0; x < width; ++x) {
+        uint8_t* alpha = scratch.data() + (qsizetype(x) * 4 + 3) * bytes;
+        const int stored = bytes == 2 ? int(qFromLittleEndian<quint16>(alpha)) : int(*alpha);
+        const int full = std::clamp((std::max(stored - black, 0) * max + range / 2) / range, 0, max);
+        if (bytes == 2)
+            qToLittleEndian(quint16(full), alpha);
+        else
+            *alpha = uint8_t(full);
+    }
+    return scratch.data();
+}
+
 // A grey plane of `bits` bits into RGB32 grey, expanded from limited range (black at 16, white at 235,
 // scaled to the depth) where it is stored so: libheif 1.15 expands only 8-bit grey by its range.
 void greyRows(const uint8_t* plane, int stride, int bits, bool full, QImage& picture)
@@ -468,12 +533,19 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
         throw CommandError("libheif decoded the picture to a layout that it was not asked for");
     const bool premultiplied = alpha && api.imagePremultiplied(decoded.get()) != 0;
 
+    const int bits = api.imageBits(decoded.get(), heif_channel_interleaved);
+    const bool limitedAlpha = alpha && alphaInLimitedRange(api, handle.get());
+    std::vector<uint8_t> scratch;
+
     QImage picture = allocateImage(decodedWidth, decodedHeight);
     if (picture.isNull())
         throw OutOfMemoryError("no memory for the picture");
-    for (int y = 0; y < decodedHeight; ++y)
-        convert(plane + qsizetype(y) * stride, reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), decodedWidth,
-                premultiplied);
+    for (int y = 0; y < decodedHeight; ++y) {
+        const uint8_t* row = plane + qsizetype(y) * stride;
+        if (limitedAlpha)
+            row = alphaExpanded(row, decodedWidth, bits, scratch);
+        convert(row, reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), decodedWidth, premultiplied);
+    }
     convertToSrgb(picture, coloursOf(api, handle.get(), source.size));
     return picture;
 }

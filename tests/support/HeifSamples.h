@@ -117,6 +117,14 @@ inline constexpr LimitedGrey kLimitedGrey[] = {
     return std::uint32_t(black - 4 * step + i * (white - black + 8 * step) / (count - 1));
 }
 
+/// samplePixel() of 8 bits with alpha, its alpha a picture of its own stored in limited range, as
+/// limitedAlphaStored() gives it, whose colr box says so.
+inline constexpr const char* kLimitedAlphaFile = "alpha-limited.heic";
+inline constexpr int kLimitedAlphaWidth = 24;
+inline constexpr int kLimitedAlphaHeight = 16;
+
+[[nodiscard]] constexpr std::uint32_t limitedAlphaStored(std::uint32_t alpha) { return 16 + (alpha * 219 + 127) / 255; }
+
 /// The colour fixtures: samplePixel() pictures of 8 bits, 24 × 16, each with a colour description of its
 /// own in its colr box: an ICC profile (ColourFixtures.h) or nclx primaries and transfer.
 enum class Colour { DisplayP3Profile, AdobeRgbProfile, Bt2020Nclx, PqNclx };

@@ -321,8 +321,9 @@ struct Item {
     std::vector<QByteArray> properties;
 };
 
-/// A HEIC file of `items`, the first the primary, with `tiles` the grid's pictures when the first is a grid.
-QByteArray heifFile(const std::vector<Item>& items, const std::vector<std::uint16_t>& tiles)
+/// A HEIC file of `items`, the first the primary, with `tiles` the grid's pictures when the first is a grid,
+/// and `alpha` the item that is the first one's alpha, where not 0.
+QByteArray heifFile(const std::vector<Item>& items, const std::vector<std::uint16_t>& tiles, std::uint16_t alpha = 0)
 {
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + u32(0) + "mif1heicmiaf");
     QByteArray iinf = u16(std::uint16_t(items.size()));
@@ -338,6 +339,8 @@ QByteArray heifFile(const std::vector<Item>& items, const std::vector<std::uint1
             dimg += u16(tile);
         iref = fullBox("iref", 0, 0, box("dimg", dimg));
     }
+    if (alpha != 0)
+        iref = fullBox("iref", 0, 0, box("auxl", u16(alpha) + u16(1) + u16(items.front().id)));
     // Each distinct property once, in the order first met; hvcC and the transforms essential.
     std::vector<QByteArray> properties;
     QByteArray ipma = u32(std::uint32_t(items.size()));
@@ -419,6 +422,46 @@ QByteArray grid()
     return heifFile(items, tiles);
 }
 
+/// samplePixel() of 8 bits with alpha, the alpha a picture of its own stored in limited range (alpha a as
+/// 16 + a × 219 / 255) and saying so in its own colr box.
+QByteArray limitedAlpha()
+{
+    const Coded colour = codedPicture(encodeOne(Codec::Hevc, kLimitedAlphaWidth, kLimitedAlphaHeight, 8, false));
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder), "no encoder");
+    check(heif_encoder_set_lossless(encoder, 1), "heif_encoder_set_lossless");
+    heif_image* image = nullptr;
+    check(heif_image_create(kLimitedAlphaWidth, kLimitedAlphaHeight, heif_colorspace_monochrome, heif_chroma_monochrome,
+                            &image),
+          "heif_image_create");
+    check(heif_image_add_plane(image, heif_channel_Y, kLimitedAlphaWidth, kLimitedAlphaHeight, 8),
+          "heif_image_add_plane");
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_Y, &stride);
+    for (int y = 0; y < kLimitedAlphaHeight; ++y)
+        for (int x = 0; x < kLimitedAlphaWidth; ++x)
+            plane[y * stride + x] = uint8_t(limitedAlphaStored(samplePixel(x, y, 8, true).alpha));
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->macOS_compatibility_workaround = 0;
+    check(heif_context_encode_image(context, image, encoder, options, nullptr), "heif_context_encode_image");
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    const QByteArray alphaFile = written(context);
+    heif_context_free(context);
+    Coded alpha = codedPicture(alphaFile);
+    // Its own colour description: BT.709, the sRGB curve, BT.601's matrix, limited range.
+    std::vector<QByteArray> properties;
+    for (const QByteArray& property : alpha.properties) {
+        if (property.mid(4, 4) != "colr")
+            properties.push_back(property);
+    }
+    properties.push_back(fullBox("auxC", 0, 0, QByteArray("urn:mpeg:hevc:2015:auxid:1", 26) + QByteArray(1, '\0')));
+    properties.push_back(box("colr", QByteArray("nclx") + u16(1) + u16(13) + u16(6) + QByteArray(1, '\0')));
+    return heifFile({{1, "hvc1", colour.data, colour.properties}, {2, "hvc1", alpha.data, properties}}, {}, 2);
+}
+
 QByteArray transforms(bool listedFirst)
 {
     const Coded picture
@@ -468,6 +511,7 @@ int main(int argc, char* argv[])
         write(folder, kGridFile, grid());
         write(folder, kTransformsFile, transforms(false));
         write(folder, kTransformsFirstFile, transforms(true));
+        write(folder, kLimitedAlphaFile, limitedAlpha());
         write(folder, kSeveralFile, several());
         for (const ColourEncoded& e : kColourEncoded)
             write(folder, e.file, encodeColour(e));
