@@ -110,7 +110,7 @@ void convertRow(const Converter& converter, const uchar* cmyk, std::uint32_t* ou
         return;
     }
     for (int x = 0; x < width; ++x) {
-        const uchar* s = cmyk + 4 * x;
+        const uchar* s = cmyk + qsizetype{4} * x;
         // Light left by each ink: the stored sample where it is inverted, else what the ink leaves.
         const auto left = [&](int i) { return converter.adobe ? int(s[i]) : kFullInk - int(s[i]); };
         const int k = left(3);

@@ -334,6 +334,8 @@ StdPicture LoadPicture(const QString& fileName)
     if (tooLarge(image.width(), image.height()))
         throw CommandError("the picture is too large");
 
+    // Our own block, RGB32 and whole: it needs no copy unless it is to be turned.
+    bool ourBlock = ownBlock && image.constBits() == supplied && image.format() == QImage::Format_RGB32;
     ColourDescription colours;
     if (format == "jpeg") {
         const JpegColours jpeg = jpegColoursOf(fileName);
@@ -341,16 +343,17 @@ StdPicture LoadPicture(const QString& fileName)
         // and knows nothing of their profile.
         if (jpeg.components == 4) {
             QImage cmyk = decodeCmykJpeg(fileName, image.size(), jpeg.icc, jpeg.adobe);
-            if (!cmyk.isNull())
+            if (!cmyk.isNull()) {
                 image = std::move(cmyk);
+                ourBlock = true;
+            }
         } else {
             colours = profiled(jpeg.icc);
         }
     } else {
         colours = statedColours(image, format, fileName);
     }
-    if (ownBlock && image.constBits() == supplied && image.format() == QImage::Format_RGB32
-        && turn == QImageIOHandler::TransformationNone) {
+    if (ourBlock && turn == QImageIOHandler::TransformationNone) {
         image.setColorSpace(QColorSpace());
         convertToSrgb(image, colours);
         return StdPicture(image);
