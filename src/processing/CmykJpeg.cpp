@@ -41,16 +41,16 @@ std::optional<DecompressApi> decompressApi()
 {
     static std::optional<DecompressApi> loaded;
     static std::vector<JpegLibraryName> loadedFrom;
+    // QLibrary's destructor leaves the library loaded: copies of its pointers may be in use.
+    static std::unique_ptr<QLibrary> kept;
     const std::vector<JpegLibraryName> names = jpegLibraryCandidates();
     if (loaded && loadedFrom == names)
         return loaded;
     for (const JpegLibraryName& candidate : names) {
-        auto* library = new QLibrary; // never unloaded: copies of its pointers may be in use
+        auto library = std::make_unique<QLibrary>();
         library->setFileNameAndVersion(candidate.name, candidate.version);
-        if (!library->load()) {
-            delete library;
+        if (!library->load())
             continue;
-        }
         DecompressApi api;
         bool missing = false;
         const auto need = [&](const char* symbol, auto& out) {
@@ -66,9 +66,9 @@ std::optional<DecompressApi> decompressApi()
         need("jpeg_destroy_decompress", api.destroyDecompress);
         if (missing) {
             library->unload();
-            delete library;
             continue;
         }
+        kept = std::move(library);
         loaded = api;
         loadedFrom = names;
         return loaded;
