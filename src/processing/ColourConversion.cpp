@@ -233,6 +233,42 @@ bool movesNothing(cmsHTRANSFORM transform)
     return true;
 }
 
+// Whether a matrix profile's colorants and curves are sRGB's own, within what 8 bits show: a quick answer
+// that spares making the transform for the sRGB profiles that cameras and editors embed. Near black, sRGB's
+// curve turns a small error of light into several levels, hence the tight colorants.
+bool matrixOfSrgb(cmsHPROFILE source, cmsHPROFILE srgb)
+{
+    constexpr double kColorantTolerance = 0.0002;
+    constexpr double kLevelTolerance = 0.5 / 255.0;
+    if (cmsIsMatrixShaper(source) == 0)
+        return false;
+    for (const cmsTagSignature tag : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}) {
+        const auto* own = static_cast<const cmsCIEXYZ*>(cmsReadTag(source, tag));
+        const auto* theirs = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, tag));
+        if (own == nullptr || theirs == nullptr || std::abs(own->X - theirs->X) > kColorantTolerance
+            || std::abs(own->Y - theirs->Y) > kColorantTolerance || std::abs(own->Z - theirs->Z) > kColorantTolerance)
+            return false;
+    }
+    const auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb, cmsSigRedTRCTag));
+    if (srgbCurve == nullptr)
+        return false;
+    const Curve encode(cmsReverseToneCurve(srgbCurve));
+    if (!encode)
+        return false;
+    for (const cmsTagSignature tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag}) {
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(source, tag));
+        if (curve == nullptr)
+            return false;
+        for (int v = 0; v < 256; ++v) {
+            const cmsFloat32Number level = cmsFloat32Number(v) / 255.0f;
+            if (std::abs(cmsEvalToneCurveFloat(encode.get(), cmsEvalToneCurveFloat(curve, level)) - level)
+                > kLevelTolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
 // One description's engine state: its context (with the budget), and the transform once made.
 class Conversion {
 public:
@@ -254,6 +290,8 @@ public:
     }
 
     [[nodiscard]] cmsHTRANSFORM transform() const { return transform_.get(); }
+    /// A transform was made, or none was needed: the picture is sRGB already.
+    [[nodiscard]] bool usable() const { return transform_ != nullptr || srgb_; }
     [[nodiscard]] bool srgb() const { return srgb_; }
     [[nodiscard]] const Budget& budget() const { return budget_; }
 
@@ -274,6 +312,10 @@ private:
         const Profile srgb(cmsCreate_sRGBProfileTHR(context));
         if (!srgb)
             return;
+        if (!cmyk && matrixOfSrgb(source.get(), srgb.get())) {
+            srgb_ = true;
+            return;
+        }
         // Only a table can differ by intent; a matrix profile gives the colorimetric mapping for each.
         const bool perceptualTable = cmsIsCLUT(source.get(), INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) != 0;
         const cmsUInt32Number intent = perceptualTable ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
@@ -347,7 +389,7 @@ bool convertToSrgb(QImage& picture, const ColourDescription& description)
         return false;
     Q_ASSERT(picture.format() == QImage::Format_RGB32);
     const Conversion conversion(description);
-    if (conversion.transform() == nullptr || conversion.srgb())
+    if (!conversion.usable() || conversion.srgb())
         return false;
     // Writes through scanLine() below may not detach the picture onto a copy on each thread.
     picture.bits();
@@ -380,8 +422,7 @@ ColourProbe probeColourDescription(const ColourDescription& description)
     if (description.empty())
         return {true, true, 0, 0};
     const Conversion conversion(description);
-    return {conversion.transform() != nullptr, conversion.srgb(), conversion.budget().peak.load(),
-            conversion.budget().limit};
+    return {conversion.usable(), conversion.srgb(), conversion.budget().peak.load(), conversion.budget().limit};
 }
 
 } // namespace tessly
