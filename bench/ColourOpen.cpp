@@ -226,8 +226,11 @@ bool benchColourOpen(const QString& folder, int runs, bool smoke)
     const double floor = figure("Display P3 profile", "colour.floor");
     std::printf("  floor: cmsDoTransform over the rows on %d thread(s) %9.2f (on one thread %.2f)\n",
                 conversionThreads(size.height()), floor, figure("Display P3 profile", "colour.floor.one"));
-    std::printf("  P3 開く grows by %.2f = %.2f x floor (goal at most 1.15)\n", p3Open - plainOpen,
-                (p3Open - plainOpen) / floor);
+    // Qt's reader reads a JPEG's profile for itself, as it did before any conversion: the sRGB-profile photo,
+    // whose profile is as large and converts nothing, stands for the P3 photo's 開く without conversion.
+    std::printf("  P3 開く over the sRGB-profile photo's %.2f = %.2f x floor (goal at most 1.15); over the plain "
+                "photo's %.2f = %.2f x floor\n",
+                p3Open - srgbOpen, (p3Open - srgbOpen) / floor, p3Open - plainOpen, (p3Open - plainOpen) / floor);
     std::printf("  sRGB profile's 開く grows by %.2f (%.1f %% of the plain photo's)\n", srgbOpen - plainOpen,
                 100.0 * (srgbOpen - plainOpen) / plainOpen);
     return true;
