@@ -8,7 +8,8 @@
 # validators and packaging tools; then makes sure the
 # ja_JP.UTF-8 locale exists, since the widget tests also run in it.
 # With --bench, also what the benchmark's full run compares against: ImageMagick (djpeg and cjpeg come
-# with the JPEG tools above). Its short run needs neither.
+# with the JPEG tools above). Its short run needs neither. With --coverage, also gcovr, which
+# scripts/coverage.sh reports with.
 set -euo pipefail
 
 packages=(
@@ -37,9 +38,16 @@ packages=(
     locales
     # The validators, and what cpack's Debian generator calls (file finds the ELF files for dpkg-shlibdeps).
     desktop-file-utils appstream dpkg-dev fakeroot file lintian
+    # The test of the Windows build's recipe machinery, which unpacks and patches a source package of its own.
+    patch xz-utils diffutils
+    # The test of the Windows packages' bill of materials and its check.
+    python3 python3-jsonschema zip
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(imagemagick)
+fi
+if [ "${1:-}" = "--coverage" ]; then
+    packages+=(gcovr)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

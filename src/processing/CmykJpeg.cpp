@@ -2,17 +2,18 @@
 #include "processing/CmykJpeg.h"
 
 #include "export/JpegLibrary.h"
+#include "platform/RuntimeLibrary.h"
 #include "processing/ColourConversion.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QFile>
-#include <QLibrary>
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -35,26 +36,24 @@ struct DecompressApi {
     decltype(&jpeg_destroy_decompress) destroyDecompress = nullptr;
 };
 
-/// The decoder's functions, loading the library on first use; only a success is remembered. The library
-/// stays loaded, as the writer's does.
+/// The decoder's functions, opening the library on first use; only a success is remembered, and the
+/// library stays open (openRuntimeLibrary()).
 std::optional<DecompressApi> decompressApi()
 {
     static std::optional<DecompressApi> loaded;
-    static std::vector<JpegLibraryName> loadedFrom;
-    // QLibrary's destructor leaves the library loaded: copies of its pointers may be in use.
-    static std::unique_ptr<QLibrary> kept;
-    const std::vector<JpegLibraryName> names = jpegLibraryCandidates();
+    static std::vector<std::string> loadedFrom;
+    const std::vector<std::string> names = jpegLibraryCandidates();
     if (loaded && loadedFrom == names)
         return loaded;
-    for (const JpegLibraryName& candidate : names) {
-        auto library = std::make_unique<QLibrary>();
-        library->setFileNameAndVersion(candidate.name, candidate.version);
-        if (!library->load())
+    for (const std::string& name : names) {
+        std::string error;
+        void* library = openRuntimeLibrary(name, error);
+        if (library == nullptr)
             continue;
         DecompressApi api;
         bool missing = false;
         const auto need = [&](const char* symbol, auto& out) {
-            out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(library->resolve(symbol));
+            out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(runtimeLibraryFunction(library, symbol));
             missing = missing || out == nullptr;
         };
         need("jpeg_std_error", api.stdError);
@@ -64,11 +63,8 @@ std::optional<DecompressApi> decompressApi()
         need("jpeg_start_decompress", api.startDecompress);
         need("jpeg_read_scanlines", api.readScanlines);
         need("jpeg_destroy_decompress", api.destroyDecompress);
-        if (missing) {
-            library->unload();
+        if (missing)
             continue;
-        }
-        kept = std::move(library);
         loaded = api;
         loadedFrom = names;
         return loaded;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "processing/HeifReader.h"
 
+#include "platform/RuntimeLibrary.h"
 #include "processing/ColourConversion.h"
 #include "processing/CommandError.h"
 #include "processing/HeifBoxes.h"
 #include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
-#include "processing/PictureLoader.h"
-#include "processing/RuntimeLibrary.h"
+#include "processing/PictureLimits.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QFile>
@@ -456,7 +456,7 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     const std::int64_t height = api.handleHeight(handle.get());
     if (width <= 0 || height <= 0)
         throw CommandError("the picture's size cannot be told before decoding");
-    if (width * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide)
+    if (exceedsPictureLimits(width, height))
         throw CommandError("the picture is too large");
     // A grid's own box may claim more than the grid's extent, and libheif would allocate all of it. Nothing
     // is decoded beyond a square on the longest side claimed before the crop, whole blocks of 64 (encoders

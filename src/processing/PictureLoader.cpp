@@ -55,11 +55,6 @@ bool definesEveryPixel(const QByteArray& reader)
            != kReadersThatDefineEveryPixel.end();
 }
 
-bool tooLarge(std::int64_t width, std::int64_t height)
-{
-    return width * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide;
-}
-
 // Qt's GIF reader tells the size of the first frame but decodes into the whole logical screen, whose size
 // stands in the file's header (a side of 0 there takes the frame's).
 QSize gifScreen(const QString& fileName)
@@ -295,7 +290,7 @@ StdPicture LoadPicture(const QString& fileName)
     const auto [claimedWidth, claimedHeight] = claimedSize(reader, format, fileName);
     if (claimedWidth == 0 || claimedHeight == 0)
         throw CommandError("the picture's size cannot be told before decoding");
-    if (tooLarge(claimedWidth, claimedHeight))
+    if (exceedsPictureLimits(claimedWidth, claimedHeight))
         throw CommandError("the picture is too large");
     const QSize size{int(claimedWidth), int(claimedHeight)};
     const QImage::Format reported = reader.imageFormat();
@@ -331,7 +326,7 @@ StdPicture LoadPicture(const QString& fileName)
     }
     if (mustFill && image.constBits() != supplied)
         throw CommandError("the reader gave an image of its own that may hold memory left over");
-    if (tooLarge(image.width(), image.height()))
+    if (exceedsPictureLimits(image.width(), image.height()))
         throw CommandError("the picture is too large");
 
     // Our own block, RGB32 and whole: it needs no copy unless it is to be turned.
