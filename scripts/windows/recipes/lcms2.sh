@@ -5,6 +5,7 @@ version=2.14
 package=lcms2
 ships=(bin/liblcms2-2.dll)
 licences=(COPYING)
+spdx_licence='MIT'
 
 recipe_build() {
     meson_build -Ddefault_library=shared
