@@ -10,6 +10,7 @@
 // djpeg + cjpeg doing the same job, run by run. `--smoke` runs every kind of session once on a small photo
 // and fails when any click, floor or probed program does not do its job.
 
+#include "ColourOpen.h"
 #include "Floors.h"
 #include "HeifOpen.h"
 #include "Photo.h"
@@ -728,6 +729,9 @@ int main(int argc, char** argv)
     if (argc == 5 && std::strcmp(argv[1], "--heif-open") == 0)
         return tessly::bench::runHeifOpen(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argc,
                                           argv);
+    if (argc == 6 && std::strcmp(argv[1], "--colour-open") == 0)
+        return tessly::bench::runColourOpen(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                                            std::strcmp(argv[5], "floor") == 0, argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "--make-photo") == 0)
         return tessly::bench::writePhoto(QString::fromLocal8Bit(argv[4]), std::atoi(argv[2]), std::atoi(argv[3])) ? 0
                                                                                                                   : 1;
@@ -736,18 +740,23 @@ int main(int argc, char** argv)
     bool smoke = false;
     int runs = 7;
     int startUpOnly = 0;
+    int colourOnly = 0;
     std::vector<QSize> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             smoke = true;
         } else if (std::strcmp(argv[i], "--start-up") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             startUpOnly = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--colour") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            colourOnly = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--photo") == 0 && i + 1 < argc && parseSize(argv[i + 1]).isValid()) {
             sizes.push_back(parseSize(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--runs N] [--photo WIDTHxHEIGHT]... | --start-up N\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--smoke] [--runs N] [--photo WIDTHxHEIGHT]... | --start-up N | --colour N\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -764,6 +773,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
+    if (colourOnly > 0)
+        return tessly::bench::benchColourOpen(folder.path(), colourOnly, false) ? 0 : 1;
     Goals startGoals;
     if (startUpOnly > 0) {
         if (!benchStartUp(startUpOnly, false, folder.path(), startGoals))
@@ -783,6 +794,8 @@ int main(int argc, char** argv)
         results.push_back(std::move(*result));
     }
     if (!tessly::bench::benchHeifOpen(folder.path(), runs, smoke))
+        return 1;
+    if (!tessly::bench::benchColourOpen(folder.path(), runs, smoke))
         return 1;
     if (smoke)
         return 0;

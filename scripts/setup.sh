@@ -27,6 +27,8 @@ packages=(
     # The font catalogue the Japanese face is chosen from.
     libfontconfig-dev
     libjpeg-dev libjpeg-turbo-progs
+    # The colour engine that brings each picture into sRGB by its profile.
+    liblcms2-dev
     # HEIC and AVIF: libheif, opened at run time (its headers for the build only), with its decoders; its
     # example tools make the test fixtures and the bench's floor (heif-enc, heif-convert).
     libheif1 libheif-dev libheif-examples

@@ -177,14 +177,73 @@ TEST_F(HeifReader, PutsTheTilesOfAGridTogetherAndCutsItToTheGridsSize)
     expectGradient(loaded, {heif::kGridWidth, heif::kGridHeight}, [](int x, int y) { return std::pair{x, y}; });
 }
 
+QByteArray withFields(QByteArray file, const char* type, qsizetype at, std::initializer_list<std::uint32_t> values);
+
+// Also where the transforms are listed before ispe, which libheif 1.15 then leaves out of the size it reports.
 TEST_F(HeifReader, CropsTurnsAndMirrorsOnceEachInTheFilesOrder)
 {
-    const QImage loaded = LoadPicture(fixture(heif::kTransformsFile, QStringLiteral("t.heic"))).image();
-    // Cropped to 40 × 24, a quarter turn anticlockwise to 24 × 40, then top and bottom exchanged.
-    expectGradient(loaded, {heif::kCropHeight, heif::kCropWidth}, [](int x, int y) {
-        const int turnedY = heif::kCropWidth - 1 - y;
-        return std::pair{heif::kCropLeft + heif::kCropWidth - 1 - turnedY, heif::kCropTop + x};
-    });
+    for (const char* file : {heif::kTransformsFile, heif::kTransformsFirstFile}) {
+        SCOPED_TRACE(file);
+        const QImage loaded = LoadPicture(fixture(file, QStringLiteral("t.heic"))).image();
+        // Cropped to 40 × 24, a quarter turn anticlockwise to 24 × 40, then top and bottom exchanged.
+        expectGradient(loaded, {heif::kCropHeight, heif::kCropWidth}, [](int x, int y) {
+            const int turnedY = heif::kCropWidth - 1 - y;
+            return std::pair{heif::kCropLeft + heif::kCropWidth - 1 - turnedY, heif::kCropTop + x};
+        });
+    }
+}
+
+// Deep grey in limited range comes out with black at 0 and white at 255, as 8-bit grey does.
+TEST_F(HeifReader, ExpandsDeepLimitedRangeGrey)
+{
+    for (const heif::LimitedGrey& g : heif::kLimitedGrey) {
+        SCOPED_TRACE(g.file);
+        const QImage loaded = LoadPicture(fixture(g.file, QStringLiteral("grey.heic"))).image();
+        ASSERT_EQ(loaded.size(), QSize(heif::kLimitedGreyWidth, heif::kLimitedGreyHeight));
+        const double black = double(16 << (g.bits - 8));
+        const double white = double(235 << (g.bits - 8));
+        for (int y = 0; y < loaded.height(); ++y) {
+            for (int x = 0; x < loaded.width(); ++x) {
+                const double full = std::clamp((heif::limitedGrey(x, y, g.bits) - black) / (white - black), 0.0, 1.0);
+                const int want = int(std::lround(255 * full));
+                const QRgb got = loaded.pixel(x, y);
+                ASSERT_NEAR(qRed(got), want, 1) << x << "," << y;
+                ASSERT_EQ(qRed(got), qGreen(got));
+                ASSERT_EQ(qRed(got), qBlue(got));
+            }
+        }
+    }
+}
+
+// Alpha stored in limited range, as its own colr box says: stored 16 is fully transparent and shows white,
+// so that nothing of the colours under it comes through.
+TEST_F(HeifReader, ExpandsAlphaStoredInLimitedRange)
+{
+    const QImage loaded = LoadPicture(fixture(heif::kLimitedAlphaFile, QStringLiteral("alpha.heic"))).image();
+    ASSERT_EQ(loaded.size(), QSize(heif::kLimitedAlphaWidth, heif::kLimitedAlphaHeight));
+    for (int y = 0; y < loaded.height(); ++y) {
+        for (int x = 0; x < loaded.width(); ++x) {
+            const heif::Sample s = heif::samplePixel(x, y, 8, true);
+            const QRgb got = loaded.pixel(x, y);
+            if (s.alpha == 0) {
+                ASSERT_EQ(got, qRgb(255, 255, 255)) << x << "," << y;
+                continue;
+            }
+            // The range's steps are coarser than 8-bit alpha's: a level or two either way.
+            ASSERT_NEAR(qRed(got), int(test::overWhite(s.red, s.alpha, 8)), 2) << x << "," << y;
+            ASSERT_NEAR(qGreen(got), int(test::overWhite(s.green, s.alpha, 8)), 2) << x << "," << y;
+            ASSERT_NEAR(qBlue(got), int(test::overWhite(s.blue, s.alpha, 8)), 2) << x << "," << y;
+        }
+    }
+}
+
+// A decode of any other size than the transforms give is still refused: here an ispe that claims less than
+// the coded picture holds, before a quarter turn.
+TEST_F(HeifReader, RefusesADecodeOfAnotherSizeThanItsTransformsGive)
+{
+    const QByteArray lying = withFields(test::heifFixture("orient6.heic"), "ispe", 4, {10, 6});
+    EXPECT_EQ(refusal(write(QStringLiteral("lying.heic"), lying)),
+              "the picture decodes to another size than its file claims");
 }
 
 TEST_F(HeifReader, OpensThePrimaryPictureOnly)
@@ -224,9 +283,14 @@ TEST_F(HeifReader, KeptFixturesShowWhatTheEncoderMakesNow)
 {
     if (!test::heifFixturesMade())
         GTEST_SKIP() << "this build reads the kept fixtures only";
-    std::vector<const char*> names{heif::kGridFile, heif::kTransformsFile, heif::kSeveralFile};
+    std::vector<const char*> names{heif::kGridFile, heif::kTransformsFile, heif::kTransformsFirstFile,
+                                   heif::kLimitedAlphaFile, heif::kSeveralFile};
     for (const heif::Encoded& e : heif::kEncoded)
         names.push_back(e.file);
+    for (const heif::ColourEncoded& e : heif::kColourEncoded)
+        names.push_back(e.file);
+    for (const heif::LimitedGrey& g : heif::kLimitedGrey)
+        names.push_back(g.file);
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const QString made = fixture(name, QStringLiteral("made"));

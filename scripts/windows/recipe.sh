@@ -23,7 +23,7 @@
 
 recipe_dir=$root/scripts/windows/recipes
 # In the order they are built; a recipe's depends name only recipes before it.
-recipes=(qtbase qtimageformats libjpeg-turbo googletest libde265 dav1d libheif dlib)
+recipes=(qtbase qtimageformats libjpeg-turbo googletest libde265 dav1d libheif dlib lcms2)
 stamps=$out/stamps
 
 load_recipe() {

@@ -2,7 +2,9 @@
 #include "processing/HeifReader.h"
 
 #include "platform/RuntimeLibrary.h"
+#include "processing/ColourConversion.h"
 #include "processing/CommandError.h"
+#include "processing/HeifBoxes.h"
 #include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
 #include "processing/PictureLimits.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -59,6 +62,17 @@ struct HeifApi {
     decltype(&heif_image_get_plane_readonly) imagePlane = nullptr;
     decltype(&heif_image_is_premultiplied_alpha) imagePremultiplied = nullptr;
     decltype(&heif_image_get_decoding_warnings) imageWarnings = nullptr;
+    decltype(&heif_image_handle_get_color_profile_type) handleProfileType = nullptr;
+    decltype(&heif_image_handle_get_raw_color_profile_size) handleRawProfileSize = nullptr;
+    decltype(&heif_image_handle_get_raw_color_profile) handleRawProfile = nullptr;
+    decltype(&heif_image_handle_get_nclx_color_profile) handleNclxProfile = nullptr;
+    decltype(&heif_nclx_color_profile_free) nclxFree = nullptr;
+    decltype(&heif_image_get_nclx_color_profile) imageNclxProfile = nullptr;
+    decltype(&heif_image_handle_get_number_of_auxiliary_images) auxCount = nullptr;
+    decltype(&heif_image_handle_get_list_of_auxiliary_image_IDs) auxIds = nullptr;
+    decltype(&heif_image_handle_get_auxiliary_type) auxType = nullptr;
+    decltype(&heif_image_handle_free_auxiliary_types) auxTypeFree = nullptr;
+    decltype(&heif_image_handle_get_auxiliary_image_handle) auxHandle = nullptr;
 };
 
 } // namespace
@@ -119,6 +133,17 @@ const char* resolveAll(void* library, HeifApi& api)
     need("heif_image_get_plane_readonly", api.imagePlane);
     need("heif_image_is_premultiplied_alpha", api.imagePremultiplied);
     need("heif_image_get_decoding_warnings", api.imageWarnings);
+    need("heif_image_handle_get_color_profile_type", api.handleProfileType);
+    need("heif_image_handle_get_raw_color_profile_size", api.handleRawProfileSize);
+    need("heif_image_handle_get_raw_color_profile", api.handleRawProfile);
+    need("heif_image_handle_get_nclx_color_profile", api.handleNclxProfile);
+    need("heif_nclx_color_profile_free", api.nclxFree);
+    need("heif_image_get_nclx_color_profile", api.imageNclxProfile);
+    need("heif_image_handle_get_number_of_auxiliary_images", api.auxCount);
+    need("heif_image_handle_get_list_of_auxiliary_image_IDs", api.auxIds);
+    need("heif_image_handle_get_auxiliary_type", api.auxType);
+    need("heif_image_handle_free_auxiliary_types", api.auxTypeFree);
+    need("heif_image_handle_get_auxiliary_image_handle", api.auxHandle);
     return missing;
 }
 
@@ -258,6 +283,161 @@ private:
     T* object_ = nullptr;
 };
 
+Transfer transferOf(heif_transfer_characteristics transfer)
+{
+    switch (transfer) {
+    case heif_transfer_characteristic_ITU_R_BT_709_5:
+    case heif_transfer_characteristic_ITU_R_BT_601_6:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+    case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+        return Transfer::Bt709;
+    case heif_transfer_characteristic_linear:
+        return Transfer::Linear;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+        return Transfer::Gamma;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_PQ:
+        return Transfer::Pq;
+    case heif_transfer_characteristic_ITU_R_BT_2100_0_HLG:
+        return Transfer::Hlg;
+    default:
+        return Transfer::SRgb; // sRGB's own and the unspecified
+    }
+}
+
+// The colours the image's colr box states: its ICC profile, or its primaries and transfer (nclx; libheif
+// applies the matrix while decoding). Nothing where the box is missing or cannot be read.
+ColourDescription coloursOf(const HeifApi& api, const heif_image_handle* handle, qint64 fileSize)
+{
+    ColourDescription description;
+    const heif_color_profile_type type = api.handleProfileType(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        // The profile lies in the file: a size beyond it is a damaged box.
+        const std::size_t size = api.handleRawProfileSize(handle);
+        if (size == 0 || size > std::size_t(fileSize))
+            return description;
+        QByteArray icc(qsizetype(size), Qt::Uninitialized);
+        if (api.handleRawProfile(handle, icc.data()).code == heif_error_Ok)
+            description.icc = icc;
+        return description;
+    }
+    if (type != heif_color_profile_type_nclx)
+        return description;
+    heif_color_profile_nclx* nclx = nullptr;
+    if (api.handleNclxProfile(handle, &nclx).code != heif_error_Ok || nclx == nullptr)
+        return description;
+    description.chromaticities = Chromaticities{
+        nclx->color_primary_red_x,   nclx->color_primary_red_y,   nclx->color_primary_green_x,
+        nclx->color_primary_green_y, nclx->color_primary_blue_x,  nclx->color_primary_blue_y,
+        nclx->color_primary_white_x, nclx->color_primary_white_y,
+    };
+    description.transfer = transferOf(nclx->transfer_characteristics);
+    description.gamma
+        = nclx->transfer_characteristics == heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G ? 2.8 : 2.2;
+    api.nclxFree(nclx);
+    return description;
+}
+
+// The primary item as the file's own boxes describe it, read apart from libheif's reading.
+std::optional<HeifPrimaryItem> primaryItemOf(const FileSource& source)
+{
+    QFile file(source.file.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return heifPrimaryItem(file);
+}
+
+// Whether the samples of a decoded picture are in full range: by the colr box's nclx, else by the one the
+// decoder read from the coded stream, else full (libheif's own default).
+bool fullRange(const HeifApi& api, const heif_image_handle* handle, const heif_image* image)
+{
+    heif_color_profile_nclx* nclx = nullptr;
+    if (api.handleNclxProfile(handle, &nclx).code != heif_error_Ok || nclx == nullptr) {
+        nclx = nullptr;
+        if (api.imageNclxProfile(image, &nclx).code != heif_error_Ok || nclx == nullptr)
+            return true;
+    }
+    const bool full = nclx->full_range_flag != 0;
+    api.nclxFree(nclx);
+    return full;
+}
+
+// Whether the image's alpha, an auxiliary image of its own, says in its own colr box that it is stored in
+// limited range; libheif 1.15 takes every alpha plane as full range.
+bool alphaInLimitedRange(const HeifApi& api, const heif_image_handle* handle)
+{
+    constexpr int kMostAuxiliaries = 16;
+    const int count = std::min(api.auxCount(handle, 0), kMostAuxiliaries);
+    if (count <= 0)
+        return false;
+    std::array<heif_item_id, kMostAuxiliaries> ids{};
+    const int listed = api.auxIds(handle, 0, ids.data(), count);
+    for (int i = 0; i < std::min(listed, count); ++i) {
+        Owned<heif_image_handle, decltype(api.handleRelease)> aux(api.handleRelease);
+        if (api.auxHandle(handle, ids[std::size_t(i)], aux.out()).code != heif_error_Ok || aux.get() == nullptr)
+            continue;
+        const char* type = nullptr;
+        if (api.auxType(aux.get(), &type).code != heif_error_Ok || type == nullptr)
+            continue;
+        const std::string_view name(type);
+        const bool alpha = name == "urn:mpeg:hevc:2015:auxid:1" || name == "urn:mpeg:avc:2015:auxid:1"
+                           || name == "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
+        api.auxTypeFree(aux.get(), &type);
+        if (!alpha)
+            continue;
+        heif_color_profile_nclx* nclx = nullptr;
+        if (api.handleNclxProfile(aux.get(), &nclx).code != heif_error_Ok || nclx == nullptr)
+            return false;
+        const bool limited = nclx->full_range_flag == 0;
+        api.nclxFree(nclx);
+        return limited;
+    }
+    return false;
+}
+
+// The alpha words of an interleaved row (the fourth of each pixel's channels, one byte or a little-endian
+// word of `bits` bits) expanded from limited range, into `scratch`.
+const uint8_t* alphaExpanded(const uint8_t* row, int width, int bits, std::vector<uint8_t>& scratch)
+{
+    const int bytes = bits > 8 ? 2 : 1;
+    const qsizetype rowBytes = qsizetype(width) * 4 * bytes;
+    scratch.assign(row, row + rowBytes);
+    const int max = (1 << bits) - 1;
+    const int black = 16 << (bits - 8);
+    const int range = 219 << (bits - 8);
+    for (int x = 0; x < width; ++x) {
+        uint8_t* alpha = scratch.data() + (qsizetype(x) * 4 + 3) * bytes;
+        const int stored = bytes == 2 ? int(qFromLittleEndian<quint16>(alpha)) : int(*alpha);
+        const int full = std::clamp((std::max(stored - black, 0) * max + range / 2) / range, 0, max);
+        if (bytes == 2)
+            qToLittleEndian(quint16(full), alpha);
+        else
+            *alpha = uint8_t(full);
+    }
+    return scratch.data();
+}
+
+// A grey plane of `bits` bits into RGB32 grey, expanded from limited range (black at 16, white at 235,
+// scaled to the depth) where it is stored so: libheif 1.15 expands only 8-bit grey by its range.
+void greyRows(const uint8_t* plane, int stride, int bits, bool full, QImage& picture)
+{
+    const int max = (1 << bits) - 1;
+    const double black = full ? 0.0 : double(16 << (bits - 8));
+    const double white = full ? double(max) : double(235 << (bits - 8));
+    std::vector<std::uint32_t> words(std::size_t(max) + 1);
+    for (int v = 0; v <= max; ++v) {
+        const double level = std::clamp((v - black) / (white - black), 0.0, 1.0);
+        const auto g = std::uint32_t(std::lround(255.0 * level));
+        words[std::size_t(v)] = 0xff000000u | g << 16 | g << 8 | g;
+    }
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* in = reinterpret_cast<const std::uint16_t*>(plane + qsizetype(y) * stride);
+        auto* out = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            out[x] = words[std::min<std::size_t>(qFromLittleEndian(in[x]), std::size_t(max))];
+    }
+}
+
 QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
 {
     Owned<heif_context, decltype(api.contextFree)> context(api.contextFree);
@@ -287,9 +467,17 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     const bool alpha = api.handleHasAlpha(handle.get()) != 0;
     // Deeper samples are decoded as they are, so that the rounding to 8 bits is ours.
     const bool deep = std::max(api.handleLumaBits(handle.get()), api.handleChromaBits(handle.get())) > 8;
+    const std::optional<HeifPrimaryItem> item = primaryItemOf(source);
+    // Deep grey without alpha is read as its grey plane, expanded here by its range.
+    const bool deepGrey = deep && !alpha && item && item->monochrome;
+    heif_colorspace space = heif_colorspace_RGB;
     heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
-    if (deep)
+    if (deepGrey) {
+        space = heif_colorspace_monochrome;
+        chroma = heif_chroma_monochrome;
+    } else if (deep) {
         chroma = alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+    }
 
     Owned<heif_decoding_options, decltype(api.decodingOptionsFree)> options(api.decodingOptionsFree);
     *options.out() = api.decodingOptionsAlloc();
@@ -307,7 +495,7 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     Owned<heif_image, decltype(api.imageRelease)> decoded(api.imageRelease);
     {
         heif_image* image = nullptr;
-        const heif_error error = api.decodeImage(handle.get(), &image, heif_colorspace_RGB, chroma, options.get());
+        const heif_error error = api.decodeImage(handle.get(), &image, space, chroma, options.get());
         *decoded.out() = image;
         // As with Qt's readers: a decoder that could not have its memory may say only that it failed, and a
         // block of the picture's size that cannot be had either tells the two apart.
@@ -320,10 +508,24 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     if (api.imageWarnings(decoded.get(), 0, nullptr, 0) > 0)
         throw CommandError("the picture is damaged");
 
-    const int decodedWidth = api.imageWidth(decoded.get(), heif_channel_interleaved);
-    const int decodedHeight = api.imageHeight(decoded.get(), heif_channel_interleaved);
-    if (decodedWidth != width || decodedHeight != height)
+    const heif_channel channel = deepGrey ? heif_channel_Y : heif_channel_interleaved;
+    const int decodedWidth = api.imageWidth(decoded.get(), channel);
+    const int decodedHeight = api.imageHeight(decoded.get(), channel);
+    if ((decodedWidth != width || decodedHeight != height)
+        && !(item && item->shownSize == QSize(decodedWidth, decodedHeight)))
         throw CommandError("the picture decodes to another size than its file claims");
+    if (deepGrey) {
+        const int bits = api.imageBits(decoded.get(), heif_channel_Y);
+        int stride = 0;
+        const uint8_t* plane = api.imagePlane(decoded.get(), heif_channel_Y, &stride);
+        if (bits <= 8 || bits > 16 || plane == nullptr || stride < 2 * decodedWidth)
+            throw CommandError("libheif decoded the picture to a layout that it was not asked for");
+        QImage picture = allocateImage(decodedWidth, decodedHeight);
+        if (picture.isNull())
+            throw OutOfMemoryError("no memory for the picture");
+        greyRows(plane, stride, bits, fullRange(api, handle.get(), decoded.get()), picture);
+        return picture;
+    }
     const RowConversion convert = rowConversion(api.imageBits(decoded.get(), heif_channel_interleaved), alpha);
     int stride = 0;
     const uint8_t* plane = api.imagePlane(decoded.get(), heif_channel_interleaved, &stride);
@@ -331,12 +533,20 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
         throw CommandError("libheif decoded the picture to a layout that it was not asked for");
     const bool premultiplied = alpha && api.imagePremultiplied(decoded.get()) != 0;
 
+    const int bits = api.imageBits(decoded.get(), heif_channel_interleaved);
+    const bool limitedAlpha = alpha && alphaInLimitedRange(api, handle.get());
+    std::vector<uint8_t> scratch;
+
     QImage picture = allocateImage(decodedWidth, decodedHeight);
     if (picture.isNull())
         throw OutOfMemoryError("no memory for the picture");
-    for (int y = 0; y < decodedHeight; ++y)
-        convert(plane + qsizetype(y) * stride, reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), decodedWidth,
-                premultiplied);
+    for (int y = 0; y < decodedHeight; ++y) {
+        const uint8_t* row = plane + qsizetype(y) * stride;
+        if (limitedAlpha)
+            row = alphaExpanded(row, decodedWidth, bits, scratch);
+        convert(row, reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), decodedWidth, premultiplied);
+    }
+    convertToSrgb(picture, coloursOf(api, handle.get(), source.size));
     return picture;
 }
 

@@ -17,7 +17,9 @@ inline constexpr qsizetype kHeifHeadBytes = 256;
 
 /// The primary image of the HEIF-family file `fileName` (thumbnails, depth maps, bursts and the other
 /// images a file holds are left alone), decoded with libheif, which is opened on the first call. It is
-/// upright by the file's transforms (irot, imir, clap), each applied once by libheif; deeper samples come to
+/// upright by the file's transforms (irot, imir, clap), each applied once by libheif, also where they are
+/// listed before ispe (heifPrimaryItem()); in sRGB by the file's colr box (convertToSrgb()); deep grey and
+/// alpha expanded from limited range where their colour description says so; deeper samples come to
 /// 8 bits by rounding, and alpha is laid over white as LoadPicture() does for every reader. The result is
 /// RGB32 in a block from allocateImage(). The size the file claims is checked against kMaxPicturePixels and
 /// kMaxPictureSide before anything is decoded. Throws OutOfMemoryError when the memory cannot be had, and

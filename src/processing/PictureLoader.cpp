@@ -2,13 +2,17 @@
 #include "processing/PictureLoader.h"
 
 #include "processing/ByteReader.h"
+#include "processing/CmykJpeg.h"
+#include "processing/ColourConversion.h"
 #include "processing/CommandError.h"
+#include "processing/FileColours.h"
 #include "processing/HeifReader.h"
 #include "processing/JpegOrientation.h"
 #include "processing/OverWhite.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QColor>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tessly {
 
@@ -231,6 +236,38 @@ QImage uprightCopy(const QImage& decoded, Transformations turn)
     return upright;
 }
 
+ColourDescription profiled(QByteArray icc)
+{
+    ColourDescription description;
+    description.icc = std::move(icc);
+    return description;
+}
+
+// The colours the file states: for a JPEG its own APP2 profile, which Qt's reader keeps only where it can
+// read it itself (not a table-based one); for a PNG its profile or else its cHRM and gAMA; else the profile
+// that Qt's reader found (TIFF, WebP). Qt makes up a profile for a colour space of its own (a PNG's gAMA,
+// plain sRGB): only one the file holds counts.
+ColourDescription statedColours(const QImage& decoded, const QByteArray& format, const QString& fileName)
+{
+    const QColorSpace space = decoded.colorSpace();
+    const QByteArray readerProfile
+        = space.isValid() && space != QColorSpace(QColorSpace::SRgb) ? space.iccProfile() : QByteArray();
+    if (format != "png")
+        return profiled(readerProfile);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return pngStatedColours(file, readerProfile);
+}
+
+JpegColours jpegColoursOf(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return jpegColours(file);
+}
+
 } // namespace
 
 StdPicture LoadPicture(const QString& fileName)
@@ -292,12 +329,35 @@ StdPicture LoadPicture(const QString& fileName)
     if (exceedsPictureLimits(image.width(), image.height()))
         throw CommandError("the picture is too large");
 
-    if (ownBlock && image.constBits() == supplied && image.format() == QImage::Format_RGB32
-        && turn == QImageIOHandler::TransformationNone)
+    // Our own block, RGB32 and whole: it needs no copy unless it is to be turned.
+    bool ourBlock = ownBlock && image.constBits() == supplied && image.format() == QImage::Format_RGB32;
+    ColourDescription colours;
+    if (format == "jpeg") {
+        const JpegColours jpeg = jpegColoursOf(fileName);
+        // Qt's reader takes every CMYK JPEG as stored inverted, which only those with Adobe's segment are,
+        // and knows nothing of their profile.
+        if (jpeg.components == 4) {
+            QImage cmyk = decodeCmykJpeg(fileName, image.size(), jpeg.icc, jpeg.adobe);
+            if (!cmyk.isNull()) {
+                image = std::move(cmyk);
+                ourBlock = true;
+            }
+        } else {
+            colours = profiled(jpeg.icc);
+        }
+    } else {
+        colours = statedColours(image, format, fileName);
+    }
+    if (ourBlock && turn == QImageIOHandler::TransformationNone) {
+        image.setColorSpace(QColorSpace());
+        convertToSrgb(image, colours);
         return StdPicture(image);
-    const QImage upright = uprightCopy(image, turn);
+    }
+    QImage upright = uprightCopy(image, turn);
     if (upright.isNull())
         throw OutOfMemoryError("no memory for the picture");
+    image = QImage();
+    convertToSrgb(upright, colours);
     return StdPicture(upright);
 }
 

@@ -76,6 +76,8 @@ inline constexpr int kGridHeight = 100;
 /// kCropTop), then turned by an irot of a quarter anticlockwise, then mirrored by an imir of axis 0 (its
 /// top and bottom exchanged), in that order.
 inline constexpr const char* kTransformsFile = "transforms.heic";
+/// The same with the three transforms listed before the other properties (ispe among them).
+inline constexpr const char* kTransformsFirstFile = "transforms-first.heic";
 inline constexpr int kTransformsSide = 64;
 inline constexpr int kCropLeft = 6;
 inline constexpr int kCropTop = 10;
@@ -90,5 +92,57 @@ inline constexpr int kGradientAvifSide = 64;
 /// a thumbnail of variant 0 at 32 × 32.
 inline constexpr const char* kSeveralFile = "several.heic";
 inline constexpr int kSeveralSide = 64;
+
+/// Monochrome pictures of 10 and 12 bits in limited range (black at 16, white at 235, scaled to the depth):
+/// the stored grey of pixel (x, y) runs from a little below black to a little above white.
+struct LimitedGrey {
+    const char* file;
+    Codec codec;
+    int bits;
+};
+inline constexpr int kLimitedGreyWidth = 32;
+inline constexpr int kLimitedGreyHeight = 8;
+inline constexpr LimitedGrey kLimitedGrey[] = {
+    {"grey10-limited.heic", Codec::Hevc, 10},
+    {"grey12-limited.heic", Codec::Hevc, 12},
+};
+
+[[nodiscard]] constexpr std::uint32_t limitedGrey(int x, int y, int bits)
+{
+    const std::int64_t black = std::int64_t{16} << (bits - 8);
+    const std::int64_t white = std::int64_t{235} << (bits - 8);
+    const std::int64_t step = std::int64_t{1} << (bits - 8);
+    const std::int64_t count = kLimitedGreyWidth * kLimitedGreyHeight;
+    const std::int64_t i = std::int64_t{y} * kLimitedGreyWidth + x;
+    return std::uint32_t(black - 4 * step + i * (white - black + 8 * step) / (count - 1));
+}
+
+/// samplePixel() of 8 bits with alpha, its alpha a picture of its own stored in limited range, as
+/// limitedAlphaStored() gives it, whose colr box says so.
+inline constexpr const char* kLimitedAlphaFile = "alpha-limited.heic";
+inline constexpr int kLimitedAlphaWidth = 24;
+inline constexpr int kLimitedAlphaHeight = 16;
+
+[[nodiscard]] constexpr std::uint32_t limitedAlphaStored(std::uint32_t alpha) { return 16 + (alpha * 219 + 127) / 255; }
+
+/// The colour fixtures: samplePixel() pictures of 8 bits, 24 × 16, each with a colour description of its
+/// own in its colr box: an ICC profile (ColourFixtures.h) or nclx primaries and transfer.
+enum class Colour { DisplayP3Profile, AdobeRgbProfile, Bt2020Nclx, PqNclx };
+
+struct ColourEncoded {
+    const char* file;
+    Codec codec;
+    Colour colour;
+};
+
+inline constexpr int kColourWidth = 24;
+inline constexpr int kColourHeight = 16;
+inline constexpr ColourEncoded kColourEncoded[] = {
+    {"p3.heic", Codec::Hevc, Colour::DisplayP3Profile},
+    {"adobergb.heic", Codec::Hevc, Colour::AdobeRgbProfile},
+    {"p3.avif", Codec::Av1, Colour::DisplayP3Profile},
+    {"bt2020.avif", Codec::Av1, Colour::Bt2020Nclx},
+    {"pq.avif", Codec::Av1, Colour::PqNclx},
+};
 
 } // namespace tessly::test::heif

@@ -119,4 +119,47 @@ int heif_image_is_premultiplied_alpha(heif_image*) { return 0; }
 
 int heif_image_get_decoding_warnings(heif_image*, int, heif_error*, int) { return 0; }
 
+// No colour description and no auxiliary images: the reader has nothing to convert or expand.
+heif_color_profile_type heif_image_handle_get_color_profile_type(const heif_image_handle*)
+{
+    return heif_color_profile_type_not_present;
+}
+
+size_t heif_image_handle_get_raw_color_profile_size(const heif_image_handle*) { return 0; }
+
+heif_error heif_image_handle_get_raw_color_profile(const heif_image_handle*, void*) { return kUnreadable; }
+
+heif_error heif_image_handle_get_nclx_color_profile(const heif_image_handle*, heif_color_profile_nclx** nclx)
+{
+    *nclx = nullptr;
+    return kUnreadable;
+}
+
+void heif_nclx_color_profile_free(heif_color_profile_nclx*) { }
+
+heif_error heif_image_get_nclx_color_profile(const heif_image*, heif_color_profile_nclx** nclx)
+{
+    *nclx = nullptr;
+    return kUnreadable;
+}
+
+int heif_image_handle_get_number_of_auxiliary_images(const heif_image_handle*, int) { return 0; }
+
+int heif_image_handle_get_list_of_auxiliary_image_IDs(const heif_image_handle*, int, heif_item_id*, int) { return 0; }
+
+heif_error heif_image_handle_get_auxiliary_type(const heif_image_handle*, const char** type)
+{
+    *type = nullptr;
+    return kUnreadable;
+}
+
+void heif_image_handle_free_auxiliary_types(const heif_image_handle*, const char**) { }
+
+heif_error heif_image_handle_get_auxiliary_image_handle(const heif_image_handle*, heif_item_id,
+                                                        heif_image_handle** handle)
+{
+    *handle = nullptr;
+    return kUnreadable;
+}
+
 } // extern "C"

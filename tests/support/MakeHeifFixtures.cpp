@@ -4,6 +4,7 @@
 // coded pictures from that encoder into boxes of our own, since libheif's encoder writes neither.
 // The tests run it where libheif's encoder is installed; tests/data/heif holds its output for the builds
 // that have only the decoders (the Windows one).
+#include "support/ColourFixtures.h"
 #include "support/HeifSamples.h"
 
 #include <QByteArray>
@@ -101,6 +102,78 @@ QByteArray encodeOne(Codec codec, int width, int height, int bits, bool alpha, i
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->macOS_compatibility_workaround = 0;
     options->image_orientation = heif_orientation(orientation);
+    check(heif_context_encode_image(context, image, encoder, options, nullptr), "heif_context_encode_image");
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    const QByteArray bytes = written(context);
+    heif_context_free(context);
+    return bytes;
+}
+
+/// A colour fixture: samplePixel() with a profile or nclx of its own.
+QByteArray encodeColour(const ColourEncoded& e)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = losslessEncoder(context, e.codec);
+    heif_image* image = makeImage(kColourWidth, kColourHeight, 8, false, 0);
+    if (e.colour == Colour::DisplayP3Profile || e.colour == Colour::AdobeRgbProfile) {
+        const QByteArray profile
+            = tessly::test::testProfile(e.colour == Colour::DisplayP3Profile ? tessly::test::TestProfile::DisplayP3
+                                                                             : tessly::test::TestProfile::AdobeRgb);
+        check(heif_image_set_raw_color_profile(image, "prof", profile.constData(), std::size_t(profile.size())),
+              "heif_image_set_raw_color_profile");
+    } else {
+        heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+        nclx->matrix_coefficients = heif_matrix_coefficients_RGB_GBR;
+        nclx->full_range_flag = 1;
+        check(heif_nclx_color_profile_set_color_primaries(nclx, heif_color_primaries_ITU_R_BT_2020_2_and_2100_0),
+              "primaries");
+        check(heif_nclx_color_profile_set_transfer_characteristics(
+                  nclx, e.colour == Colour::PqNclx ? heif_transfer_characteristic_ITU_R_BT_2100_0_PQ
+                                                   : heif_transfer_characteristic_IEC_61966_2_1),
+              "transfer");
+        check(heif_image_set_nclx_color_profile(image, nclx), "heif_image_set_nclx_color_profile");
+        heif_nclx_color_profile_free(nclx);
+    }
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->macOS_compatibility_workaround = 0;
+    check(heif_context_encode_image(context, image, encoder, options, nullptr), "heif_context_encode_image");
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    const QByteArray bytes = written(context);
+    heif_context_free(context);
+    return bytes;
+}
+
+/// A monochrome picture of limitedGrey(), its nclx saying limited range.
+QByteArray encodeLimitedGrey(const LimitedGrey& g)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    check(heif_context_get_encoder_for_format(
+              context, g.codec == Codec::Hevc ? heif_compression_HEVC : heif_compression_AV1, &encoder),
+          "no encoder");
+    check(heif_encoder_set_lossless(encoder, 1), "heif_encoder_set_lossless");
+    heif_image* image = nullptr;
+    check(heif_image_create(kLimitedGreyWidth, kLimitedGreyHeight, heif_colorspace_monochrome, heif_chroma_monochrome,
+                            &image),
+          "heif_image_create");
+    check(heif_image_add_plane(image, heif_channel_Y, kLimitedGreyWidth, kLimitedGreyHeight, g.bits),
+          "heif_image_add_plane");
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_Y, &stride);
+    for (int y = 0; y < kLimitedGreyHeight; ++y)
+        for (int x = 0; x < kLimitedGreyWidth; ++x)
+            reinterpret_cast<uint16_t*>(plane + y * stride)[x] = uint16_t(limitedGrey(x, y, g.bits));
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx->full_range_flag = 0;
+    check(heif_image_set_nclx_color_profile(image, nclx), "heif_image_set_nclx_color_profile");
+    heif_nclx_color_profile_free(nclx);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->macOS_compatibility_workaround = 0;
     check(heif_context_encode_image(context, image, encoder, options, nullptr), "heif_context_encode_image");
     heif_encoding_options_free(options);
     heif_image_release(image);
@@ -248,8 +321,9 @@ struct Item {
     std::vector<QByteArray> properties;
 };
 
-/// A HEIC file of `items`, the first the primary, with `tiles` the grid's pictures when the first is a grid.
-QByteArray heifFile(const std::vector<Item>& items, const std::vector<std::uint16_t>& tiles)
+/// A HEIC file of `items`, the first the primary, with `tiles` the grid's pictures when the first is a grid,
+/// and `alpha` the item that is the first one's alpha, where not 0.
+QByteArray heifFile(const std::vector<Item>& items, const std::vector<std::uint16_t>& tiles, std::uint16_t alpha = 0)
 {
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + u32(0) + "mif1heicmiaf");
     QByteArray iinf = u16(std::uint16_t(items.size()));
@@ -265,6 +339,8 @@ QByteArray heifFile(const std::vector<Item>& items, const std::vector<std::uint1
             dimg += u16(tile);
         iref = fullBox("iref", 0, 0, box("dimg", dimg));
     }
+    if (alpha != 0)
+        iref = fullBox("iref", 0, 0, box("auxl", u16(alpha) + u16(1) + u16(items.front().id)));
     // Each distinct property once, in the order first met; hvcC and the transforms essential.
     std::vector<QByteArray> properties;
     QByteArray ipma = u32(std::uint32_t(items.size()));
@@ -346,7 +422,47 @@ QByteArray grid()
     return heifFile(items, tiles);
 }
 
-QByteArray transforms()
+/// samplePixel() of 8 bits with alpha, the alpha a picture of its own stored in limited range (alpha a as
+/// 16 + a × 219 / 255) and saying so in its own colr box.
+QByteArray limitedAlpha()
+{
+    const Coded colour = codedPicture(encodeOne(Codec::Hevc, kLimitedAlphaWidth, kLimitedAlphaHeight, 8, false));
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder), "no encoder");
+    check(heif_encoder_set_lossless(encoder, 1), "heif_encoder_set_lossless");
+    heif_image* image = nullptr;
+    check(heif_image_create(kLimitedAlphaWidth, kLimitedAlphaHeight, heif_colorspace_monochrome, heif_chroma_monochrome,
+                            &image),
+          "heif_image_create");
+    check(heif_image_add_plane(image, heif_channel_Y, kLimitedAlphaWidth, kLimitedAlphaHeight, 8),
+          "heif_image_add_plane");
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_Y, &stride);
+    for (int y = 0; y < kLimitedAlphaHeight; ++y)
+        for (int x = 0; x < kLimitedAlphaWidth; ++x)
+            plane[y * stride + x] = uint8_t(limitedAlphaStored(samplePixel(x, y, 8, true).alpha));
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->macOS_compatibility_workaround = 0;
+    check(heif_context_encode_image(context, image, encoder, options, nullptr), "heif_context_encode_image");
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    const QByteArray alphaFile = written(context);
+    heif_context_free(context);
+    Coded alpha = codedPicture(alphaFile);
+    // Its own colour description: BT.709, the sRGB curve, BT.601's matrix, limited range.
+    std::vector<QByteArray> properties;
+    for (const QByteArray& property : alpha.properties) {
+        if (property.mid(4, 4) != "colr")
+            properties.push_back(property);
+    }
+    properties.push_back(fullBox("auxC", 0, 0, QByteArray("urn:mpeg:hevc:2015:auxid:1", 26) + QByteArray(1, '\0')));
+    properties.push_back(box("colr", QByteArray("nclx") + u16(1) + u16(13) + u16(6) + QByteArray(1, '\0')));
+    return heifFile({{1, "hvc1", colour.data, colour.properties}, {2, "hvc1", alpha.data, properties}}, {}, 2);
+}
+
+QByteArray transforms(bool listedFirst)
 {
     const Coded picture
         = codedPicture(encodeOne(Codec::Hevc, kTransformsSide, kTransformsSide, 8, false, 1, Content::Gradient));
@@ -362,6 +478,9 @@ QByteArray transforms()
                                          + fraction(2 * kCropTop + kCropHeight - kTransformsSide, 2)));
     properties.push_back(box("irot", QByteArray(1, char(1))));
     properties.push_back(box("imir", QByteArray(1, char(0))));
+    // Some encoders list the transforms before the coding set-up and ispe.
+    if (listedFirst)
+        std::rotate(properties.begin(), properties.end() - 3, properties.end());
     return heifFile({{1, "hvc1", picture.data, properties}}, {});
 }
 
@@ -390,8 +509,14 @@ int main(int argc, char* argv[])
         write(folder, kGradientAvifFile,
               encodeOne(Codec::Av1, kGradientAvifSide, kGradientAvifSide, 8, false, 1, Content::Gradient));
         write(folder, kGridFile, grid());
-        write(folder, kTransformsFile, transforms());
+        write(folder, kTransformsFile, transforms(false));
+        write(folder, kTransformsFirstFile, transforms(true));
+        write(folder, kLimitedAlphaFile, limitedAlpha());
         write(folder, kSeveralFile, several());
+        for (const ColourEncoded& e : kColourEncoded)
+            write(folder, e.file, encodeColour(e));
+        for (const LimitedGrey& g : kLimitedGrey)
+            write(folder, g.file, encodeLimitedGrey(g));
         heif_deinit();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
