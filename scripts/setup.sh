@@ -29,6 +29,8 @@ packages=(
     # HEIC and AVIF: libheif, opened at run time (its headers for the build only), with its decoders; its
     # example tools make the test fixtures and the bench's floor (heif-enc, heif-convert).
     libheif1 libheif-dev libheif-examples
+    # The filter of system calls that the picture decoder (tessly-decode) locks itself in.
+    libseccomp-dev
     # The window's Gothic face. Noto Sans CJK is for the tests only: a Japanese family outside the
     # preferred list whose 12-point line is too tall for the caption labels.
     fonts-ipafont-gothic fonts-noto-cjk fonts-dejavu-core

@@ -156,7 +156,7 @@ const HeifApi* heifApi()
 // The file as libheif reads it: through Qt, so that a file name in any script opens on every system, and
 // piece by piece, so that nothing of the file is held but what libheif asks for.
 struct FileSource {
-    QFile file;
+    QFile& file;
     qint64 size = 0;
 };
 
@@ -258,7 +258,7 @@ private:
     T* object_ = nullptr;
 };
 
-QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
+QImage decodePrimaryImage(const HeifApi& api, FileSource& source, PictureMemory& memory)
 {
     Owned<heif_context, decltype(api.contextFree)> context(api.contextFree);
     *context.out() = api.contextAlloc();
@@ -275,9 +275,12 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     const std::int64_t width = api.handleWidth(handle.get());
     const std::int64_t height = api.handleHeight(handle.get());
     if (width <= 0 || height <= 0)
-        throw CommandError("the picture's size cannot be told before decoding");
+        throw NotAPictureError("the picture's size cannot be told before decoding");
     if (width * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide)
-        throw CommandError("the picture is too large");
+        throw TooLargeError("the picture is too large");
+    QImage picture = memory.block(int(width), int(height));
+    if (picture.isNull())
+        throw OutOfMemoryError("no memory for the picture");
     // A grid's own box may claim more than the grid's extent, and libheif would allocate all of it. Nothing
     // is decoded beyond a square on the longest side claimed before the crop, whole blocks of 64 (encoders
     // code small pictures as one such block); libheif's own limit, 32768 a side, refused more while reading.
@@ -311,7 +314,7 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
         *decoded.out() = image;
         // As with Qt's readers: a decoder that could not have its memory may say only that it failed, and a
         // block of the picture's size that cannot be had either tells the two apart.
-        if (error.code != heif_error_Ok && allocateImage(int(width), int(height)).isNull())
+        if (error.code != heif_error_Ok && !imageFits(int(width), int(height)))
             throw OutOfMemoryError("no memory for the picture");
         if (error.code != heif_error_Ok)
             refuse(error);
@@ -331,9 +334,6 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
         throw CommandError("libheif decoded the picture to a layout that it was not asked for");
     const bool premultiplied = alpha && api.imagePremultiplied(decoded.get()) != 0;
 
-    QImage picture = allocateImage(decodedWidth, decodedHeight);
-    if (picture.isNull())
-        throw OutOfMemoryError("no memory for the picture");
     for (int y = 0; y < decodedHeight; ++y)
         convert(plane + qsizetype(y) * stride, reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), decodedWidth,
                 premultiplied);
@@ -375,20 +375,29 @@ bool isHeifFamily(QByteArrayView head)
 
 QImage readHeif(const QString& fileName)
 {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CommandError(file.errorString().toStdString());
+    OwnPictureMemory memory;
+    return readHeif(file, memory);
+}
+
+QImage readHeif(QFile& file, PictureMemory& memory)
+{
     const HeifApi* api = heifApi();
     if (api == nullptr)
         throw CommandError("no HEIF reader: " + loader().failure);
-    FileSource source;
-    source.file.setFileName(fileName);
-    if (!source.file.open(QIODevice::ReadOnly))
-        throw CommandError(source.file.errorString().toStdString());
-    source.size = source.file.size();
+    FileSource source{file, file.size()};
+    if (!file.seek(0))
+        throw CommandError(file.errorString().toStdString());
     try {
-        return decodePrimaryImage(*api, source);
+        return decodePrimaryImage(*api, source, memory);
     } catch (const std::bad_alloc&) {
         // libheif is C++ inside: a failed allocation there comes through its C functions as this.
         throw OutOfMemoryError("no memory for the picture");
     }
 }
+
+bool prepareHeifReader() { return heifApi() != nullptr; }
 
 } // namespace tessly
