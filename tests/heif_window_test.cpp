@@ -2,6 +2,7 @@
 // HEIC and AVIF photos through the real window: opened, worked on and saved as a user does; refused the way
 // any unreadable file is.
 #include "app/SystemFileDialog.h"
+#include "platform/PictureDecoder.h"
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/HeifFixtures.h"
@@ -140,10 +141,14 @@ TEST_F(HeifWindow, ARefusedFileChangesNothingAndSaysNothing)
         SCOPED_TRACE(c.name);
         click(window->Command4);
         ASSERT_TRUE(window->Picture1->isVisible());
-        if (c.withoutLibheif)
+        // The tests' own decoder, which takes the library chosen here.
+        if (c.withoutLibheif) {
             tessly::testing::setHeifLibrary("libtessly-no-such-library.so.1");
+            setDecoderProgram(QString::fromUtf8(TESSLY_TEST_DECODER));
+        }
         open(write(QStringLiteral("refused.heic"), c.bytes));
         tessly::testing::resetHeifLibrary();
+        setDecoderProgram(QString::fromUtf8(TESSLY_DECODER));
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(preview.Picture().Handle(), handle);
         EXPECT_EQ(preview.Width(), width);
