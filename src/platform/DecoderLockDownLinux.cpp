@@ -127,7 +127,7 @@ bool loadFilter(int channel)
                            SCMP_SYS(rt_sigreturn),    SCMP_SYS(sigaltstack),       SCMP_SYS(exit),
                            SCMP_SYS(exit_group),      SCMP_SYS(clock_gettime),     SCMP_SYS(clock_getres),
                            SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),         SCMP_SYS(getrandom),
-                           SCMP_SYS(getrlimit),       SCMP_SYS(getrusage)})
+                           SCMP_SYS(getrlimit),       SCMP_SYS(getrusage),         SCMP_SYS(sysinfo)})
         filter.allow(call);
     // A thread's own name, and the limits of this process, lowered once the picture's size is known.
     filter.allowIf(SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME));
