@@ -37,6 +37,10 @@ packages=(
     locales
     # The validators, and what cpack's Debian generator calls (file finds the ELF files for dpkg-shlibdeps).
     desktop-file-utils appstream dpkg-dev fakeroot file lintian
+    # The test of the Windows build's recipe machinery, which unpacks and patches a source package of its own.
+    patch xz-utils diffutils
+    # The test of the Windows packages' bill of materials and its check.
+    python3 python3-jsonschema zip
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(imagemagick)

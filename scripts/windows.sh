@@ -28,6 +28,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     wine wine64 xvfb xauth x11-utils locales fonts-ipafont-gothic fontconfig
     nsis
+    # The bill of materials' check: the schema validator.
+    python3-jsonschema
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -107,8 +107,9 @@ else
         fail "/usr/bin/tessly is not an executable owned by root"
 
     if command -v lintian >/dev/null; then
-        # Errors and warnings fail; the informational tags are shown.
-        lint=$(lintian --display-info --fail-on error,warning "$deb" 2>&1) || fail "lintian reported: $lint"
+        # Errors, warnings and pedantic tags fail (the copyright file is in Debian's machine-readable form, which
+        # the pedantic checks read); the informational tags are shown.
+        lint=$(lintian --pedantic --display-info --fail-on error,warning,pedantic "$deb" 2>&1) || fail "lintian reported: $lint"
         grep -v 'running with root privileges' <<<"$lint" || true
     else
         echo "lintian is not installed: the package's lint is not checked"

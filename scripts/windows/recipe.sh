@@ -15,6 +15,9 @@
 #   ships            files under its prefix that go beside tessly.exe: bin/X into the program's folder,
 #                    plugins/X/Y into X/ there (the DLLs they import follow by themselves)
 #   licences         files of its source tree that go into the packages' licences/<recipe>/
+#   spdx_licence     the licence of what it ships, as an SPDX expression, for the bill of materials
+#   bundles          yes where its tree records the third-party code it bundles in qt_attribution.json
+#                    files: the notices of what the build used then go into licences/<recipe>/3rdparty/
 # and defines recipe_build, its build block, which runs with $src (the patched tree), $build (an empty
 # folder) and $log.
 
@@ -25,11 +28,13 @@ stamps=$out/stamps
 
 load_recipe() {
     version= package=
-    prefix=$deps_prefix debian_exclude=() depends=() ships=() licences=()
+    prefix=$deps_prefix debian_exclude=() depends=() ships=() licences=() spdx_licence= bundles=no
     unset -f recipe_build
     source "$recipe_dir/$1.sh"
     [ -n "$version" ] && [ -n "$package" ] && declare -F recipe_build >/dev/null ||
         { echo "windows: recipe $1 lacks its version, package or build block" >&2; exit 1; }
+    [ ${#ships[@]} -eq 0 ] || [ -n "$spdx_licence" ] ||
+        { echo "windows: recipe $1 ships files but gives no spdx_licence" >&2; exit 1; }
 }
 
 # Debian's versions of the package, newest first.
@@ -76,7 +81,7 @@ download_source() {
 unpack_source() {
     local dsc=$1 dir=$sources/$package
     local record="$dsc ${debian_exclude[*]} $(cat "$root/scripts/windows/patches/$recipe/"*.patch 2>/dev/null | sha256sum)"
-    if [ -f "$dir/.unpacked" ] && [ "$(cat "$dir/.unpacked")" = "$record" ]; then
+    if [ -f "$dir/.unpacked" ] && [ -f "$dir/applied" ] && [ "$(cat "$dir/.unpacked")" = "$record" ]; then
         return
     fi
     rm -rf "$dir/tree" "$dir/debian" "$dir/.unpacked"
@@ -89,32 +94,38 @@ unpack_source() {
     tar -xf "$dir/download/$orig" -C "$dir/tree" --strip-components=1
     tar -xf "$dir/download/$debian_tar" -C "$dir"
 
-    local series=$dir/debian/patches/series entry name options listed=() excluded
-    for entry in "${debian_exclude[@]}"; do
-        [[ $entry == *:?* ]] || recipe_fails "${dsc%.dsc}" "debian_exclude entry '$entry' gives no reason; write it as 'NAME: why'"
-    done
+    local series=$dir/debian/patches/series entry names=() options=() name option excluded i
+    # What was applied, in order, for the bill of materials: its name and the patch file.
+    : >"$dir/applied"
     if [ -f "$series" ]; then
-        while read -r name options; do
-            listed+=("$name")
-            excluded=$(excluded_because "$name")
-            if [ -n "$excluded" ]; then
-                echo "  Debian's $name left out: $excluded"
-                continue
-            fi
-            echo "  Debian's $name"
-            apply_patch "$dir/tree" "$dir/debian/patches/$name" "$options" "${dsc%.dsc}" "Debian's patch $name"
+        while read -r name option; do
+            names+=("$name")
+            options+=("$option")
         done < <(series_entries "$series")
     fi
     for entry in "${debian_exclude[@]}"; do
-        name=${entry%%:*}
-        [[ " ${listed[*]} " == *" $name "* ]] ||
-            recipe_fails "${dsc%.dsc}" "debian_exclude names $name, which Debian's series does not list; remove the entry"
+        [[ $entry == *:?* ]] ||
+            recipe_fails "${dsc%.dsc}" "debian_exclude entry '$entry' gives no reason; write it as 'NAME: why'"
+        [[ " ${names[*]} " == *" ${entry%%:*} "* ]] ||
+            recipe_fails "${dsc%.dsc}" "debian_exclude names ${entry%%:*}, which Debian's series does not list; remove the entry"
+    done
+    for i in "${!names[@]}"; do
+        name=${names[i]}
+        excluded=$(excluded_because "$name")
+        if [ -n "$excluded" ]; then
+            echo "  Debian's $name left out: $excluded"
+            continue
+        fi
+        echo "  Debian's $name"
+        apply_patch "$dir/tree" "$dir/debian/patches/$name" "${options[i]}" "${dsc%.dsc}" "Debian's patch $name"
+        printf 'debian/patches/%s\t%s\n' "$name" "$dir/debian/patches/$name" >>"$dir/applied"
     done
     local patch
     for patch in "$root/scripts/windows/patches/$recipe/"*.patch; do
         [ -f "$patch" ] || continue
         echo "  our $(basename "$patch")"
         apply_patch "$dir/tree" "$patch" "" "${dsc%.dsc}" "our patch $(basename "$patch")"
+        printf 'tessly/patches/%s\t%s\n' "$(basename "$patch")" "$patch" >>"$dir/applied"
     done
     echo "$record" >"$dir/.unpacked"
 }
@@ -192,6 +203,11 @@ run_recipe() {
     rm -rf "$build"
     mkdir -p "$build" "$stamps"
     recipe_build
+    # Which files of the tree went into the build, for the notices of the code it bundles (bill.py).
+    mkdir -p "$out/sources-used"
+    if [ -f "$build/build.ninja" ]; then
+        logged "$log" /usr/bin/python3 "$root/scripts/windows/bill.py" sources "$build" "$src" "$out/sources-used/$recipe"
+    fi
     # Only the installed files are kept.
     rm -rf "$build"
     echo "$stamp" >"$stamps/$recipe"

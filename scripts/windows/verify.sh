@@ -20,6 +20,11 @@ for file in "$zip_file" "$setup_file"; do
 done
 mapfile -t runtime_dirs < <(mingw_runtime_dirs)
 
+step "Bill of materials"
+# Every DLL and program in the zip has its entry, every entry its file and every component its licence text.
+/usr/bin/python3 "$root/scripts/windows/bill.py" check "$zip_file" "$root/scripts/windows/spdx-2.3.schema.json"
+step_done "Bill"
+
 step "Wine"
 winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 winepath_dirs="$(winpath "$qt_prefix/bin");$(winpath "$deps_prefix/bin")"

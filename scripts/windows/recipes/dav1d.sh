@@ -5,6 +5,7 @@ version=1.0.0
 package=dav1d
 ships=(bin/libdav1d.dll)
 licences=(COPYING doc/PATENTS)
+spdx_licence='BSD-2-Clause'
 
 recipe_build() {
     meson_build -Ddefault_library=shared -Denable_asm=true \

@@ -2,6 +2,7 @@
 # GoogleTest for the test programs, linked statically into them; nothing of it ships.
 version=1.12.1
 package=googletest
+spdx_licence='BSD-3-Clause'
 
 recipe_build() {
     cmake_build \

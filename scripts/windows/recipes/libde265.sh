@@ -6,6 +6,7 @@ version=1.0.11
 package=libde265
 ships=(bin/libde265.dll)
 licences=(COPYING)
+spdx_licence='LGPL-3.0-or-later'
 
 recipe_build() {
     cmake_build \

@@ -7,6 +7,7 @@ package=libheif
 depends=(libde265 dav1d)
 ships=(bin/libheif.dll)
 licences=(COPYING)
+spdx_licence='LGPL-3.0-or-later'
 
 recipe_build() {
     cross_pkg_config

@@ -5,6 +5,7 @@ version=2.1.5
 package=libjpeg-turbo
 ships=(bin/libjpeg-62.dll)
 licences=(LICENSE.md README.ijg)
+spdx_licence='IJG AND BSD-3-Clause AND Zlib'
 
 recipe_build() {
     cmake_build \

@@ -10,6 +10,8 @@ prefix=$qt_prefix
 ships=(plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll
        plugins/imageformats/qgif.dll plugins/imageformats/qico.dll plugins/imageformats/qjpeg.dll)
 licences=(LICENSES/LGPL-3.0-only.txt LICENSES/GPL-3.0-only.txt)
+spdx_licence='LGPL-3.0-only OR GPL-2.0-only OR GPL-3.0-only'
+bundles=yes
 
 recipe_build() {
     # Debian's host Qt keeps its CMake files under the multiarch folder.

@@ -9,6 +9,8 @@ prefix=$qt_prefix
 ships=(plugins/imageformats/qicns.dll plugins/imageformats/qtga.dll plugins/imageformats/qtiff.dll
        plugins/imageformats/qwbmp.dll plugins/imageformats/qwebp.dll)
 licences=(LICENSES/LGPL-3.0-only.txt)
+spdx_licence='LGPL-3.0-only OR GPL-2.0-only OR GPL-3.0-only'
+bundles=yes
 
 recipe_build() {
     cmake_build \
