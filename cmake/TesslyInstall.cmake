@@ -24,9 +24,7 @@ configure_file(data/tessly.1.in "${tessly_data}/tessly.1" @ONLY)
 
 install(TARGETS tessly RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The window looks for its decoder beside itself, or under libexec where a package keeps helper programs.
-if(WIN32)
-    install(TARGETS tessly-decode RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-else()
+if(TARGET tessly-decode)
     install(TARGETS tessly-decode RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/tessly")
 endif()
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")

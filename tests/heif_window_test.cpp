@@ -48,6 +48,19 @@ protected:
 
     QString write(const QString& name, const QByteArray& bytes) { return test::writeBytes(dir.filePath(name), bytes); }
 
+    /// Stands in a machine whose libheif is `library`, or the system's for an empty name: for the window's
+    /// own process and for its decoders, which are then the tests' own (they take the choice made here).
+    static void useHeifLibrary(const std::string& library)
+    {
+        if (library.empty())
+            tessly::testing::resetHeifLibrary();
+        else
+            tessly::testing::setHeifLibrary(library);
+#if defined(TESSLY_DECODER)
+        setDecoderProgram(QString::fromUtf8(library.empty() ? TESSLY_DECODER : TESSLY_TEST_DECODER));
+#endif
+    }
+
     /// Opens `file` through "開く", picked under "すべてのファイル (*.*)".
     void open(const QString& file)
     {
@@ -141,14 +154,10 @@ TEST_F(HeifWindow, ARefusedFileChangesNothingAndSaysNothing)
         SCOPED_TRACE(c.name);
         click(window->Command4);
         ASSERT_TRUE(window->Picture1->isVisible());
-        // The tests' own decoder, which takes the library chosen here.
-        if (c.withoutLibheif) {
-            tessly::testing::setHeifLibrary("libtessly-no-such-library.so.1");
-            setDecoderProgram(QString::fromUtf8(TESSLY_TEST_DECODER));
-        }
+        if (c.withoutLibheif)
+            useHeifLibrary("libtessly-no-such-library.so.1");
         open(write(QStringLiteral("refused.heic"), c.bytes));
-        tessly::testing::resetHeifLibrary();
-        setDecoderProgram(QString::fromUtf8(TESSLY_DECODER));
+        useHeifLibrary({});
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(preview.Picture().Handle(), handle);
         EXPECT_EQ(preview.Width(), width);

@@ -195,7 +195,7 @@ void releaseMapping(void* info)
 }
 
 // The decoding with `decoder`, which has the job already; the block's size, or what refused it.
-DecodeReplies talk(const Decoder& decoder, int block)
+DecodeReplies talk(const Decoder& decoder, int block, Mapping& mapping)
 {
     DecodeReplies replies;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDecodeHeaderMilliseconds);
@@ -211,6 +211,14 @@ DecodeReplies talk(const Decoder& decoder, int block)
                 || ftruncate(block, off_t(std::size_t(width) * height * sizeof(std::uint32_t))) != 0
                 || fcntl(block, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
                 throw OutOfMemoryError("no memory for the picture");
+            // Mapped now, so that a picture that cannot be mapped is refused before it is decoded. Its pages are
+            // the decoder's to make; here they are mapped as they are first read, which is soon for only a part of
+            // them: mapping all at once would cost the first 開く some 10 ms more for a 24 MP photo.
+            const std::size_t bytes = std::size_t(width) * height * sizeof(std::uint32_t);
+            void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, block, 0);
+            if (start == MAP_FAILED)
+                throw OutOfMemoryError("no memory for the picture");
+            mapping = {start, bytes};
             if (!sendDecodeMessage(decoder.channel, {DecodeKind::Go, DecodeRefusal::Damaged, width, height}))
                 return DecodeReplies{};
             deadline = Clock::now() + std::chrono::milliseconds(decodeDeadlineMilliseconds(width, height));
@@ -229,24 +237,25 @@ DecodeReplies talk(const Decoder& decoder, int block)
 StdPicture decodeWith(Decoder& decoder, int block)
 {
     DecodeReplies replies;
+    Mapping mapping{nullptr, 0};
     try {
-        replies = talk(decoder, block);
+        replies = talk(decoder, block, mapping);
     } catch (...) {
         endDecoder(decoder);
+        if (mapping.start != nullptr)
+            munmap(mapping.start, mapping.bytes);
         throw;
     }
     endDecoder(decoder);
+    if (replies.state() != DecodeReplies::State::Done && mapping.start != nullptr)
+        munmap(mapping.start, mapping.bytes);
     if (replies.state() == DecodeReplies::State::Refused && replies.refusal() == DecodeRefusal::OutOfMemory)
         throw OutOfMemoryError("no memory for the picture");
     if (replies.state() != DecodeReplies::State::Done)
         throw CommandError("the decoder did not read the picture");
-    const std::size_t bytes = std::size_t(replies.width()) * replies.height() * sizeof(std::uint32_t);
-    void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, block, 0);
-    if (start == MAP_FAILED)
-        throw OutOfMemoryError("no memory for the picture");
-    return StdPicture(QImage(static_cast<uchar*>(start), int(replies.width()), int(replies.height()),
+    return StdPicture(QImage(static_cast<uchar*>(mapping.start), int(replies.width()), int(replies.height()),
                              qsizetype(replies.width()) * 4, QImage::Format_RGB32, releaseMapping,
-                             new Mapping{start, bytes}));
+                             new Mapping(mapping)));
 }
 
 } // namespace
