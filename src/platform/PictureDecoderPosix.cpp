@@ -57,7 +57,7 @@ QString decoderProgram()
         return state().program;
     // Beside the program in the build tree and on Windows; under libexec where the package installs it.
     const QString folder = QCoreApplication::applicationDirPath();
-    const QString beside = folder + QStringLiteral("/tessly-decode");
+    QString beside = folder + QStringLiteral("/tessly-decode");
     if (QFileInfo(beside).isExecutable())
         return beside;
     return folder + QStringLiteral("/../libexec/tessly/tessly-decode");
