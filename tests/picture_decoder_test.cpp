@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StandInCase{"Dies", "dies"}, StandInCase{"ExitsWithoutAWord", "exits"},
                       StandInCase{"Hangs", "hangs"}, StandInCase{"WritesGarbage", "garbage"},
                       StandInCase{"SendsAShortMessage", "short"}, StandInCase{"SpeaksAnotherVersion", "other version"},
-                      StandInCase{"GivesAnUnknownRefusal", "unknown refusal"},
+                      StandInCase{"GivesAnUnknownRefusal", "unknown refusal"}, StandInCase{"PassesAHandle", "a handle"},
                       StandInCase{"IsDoneBeforeTheSize", "done unasked"}, StandInCase{"SaysASizeOfNothing", "no size"},
                       StandInCase{"SaysASizeBeyondTheLimits", "beyond the limits"},
                       StandInCase{"SaysOneSizeThenAnother", "two sizes"},
@@ -263,15 +263,18 @@ TEST(DecoderFilter, EndsADecoderThatReachesOutsideItsFile)
     const struct {
         const char* attempt;
         const char* target;
-    } cases[] = {
-        {"open", otherName.constData()},
-        {"open for writing", created.constData()},
-        {"socket", ""},
-        {"local socket", ""},
-        {"exec", "/bin/true"},
-        {"fork", ""},
-        {"write elsewhere", ""},
-    };
+    } cases[]
+        = { {"open", otherName.constData()},
+            {"open for writing", created.constData()},
+            {"socket", ""},
+            {"local socket", ""},
+            {"exec", "/bin/true"},
+            {"fork", ""},
+#if !defined(TESSLY_SANITIZED)
+            // The sanitizers' builds let the decoder write to pipes of their own.
+            {"write elsewhere", ""},
+#endif
+          };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attempt);
         EXPECT_EQ(endOfEscape(c.attempt, c.target), SIGSYS);

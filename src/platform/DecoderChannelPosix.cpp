@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/DecoderChannel.h"
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 
 namespace tessly {
 
-std::optional<DecoderJob> receiveDecoderJob(int channel)
+std::optional<DecoderChannel> decoderChannel(int, char*[]) { return DecoderChannel{3}; }
+
+std::optional<DecoderJob> receiveDecoderJob(DecoderChannel channel)
 {
     DecodeMessageBytes bytes{};
     iovec part{bytes.data(), bytes.size()};
@@ -21,7 +24,7 @@ std::optional<DecoderJob> receiveDecoderJob(int channel)
     message.msg_controllen = sizeof control;
     ssize_t received = 0;
     do {
-        received = recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+        received = recvmsg(int(channel), &message, MSG_CMSG_CLOEXEC);
     } while (received < 0 && errno == EINTR);
     const cmsghdr* header = CMSG_FIRSTHDR(&message);
     if (received != ssize_t(bytes.size()) || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || header == nullptr
@@ -39,27 +42,33 @@ std::optional<DecoderJob> receiveDecoderJob(int channel)
     return DecoderJob{descriptors[0], descriptors[1]};
 }
 
-bool sendDecodeMessage(int channel, const DecodeMessage& message)
+bool sendDecodeMessage(DecoderChannel channel, const DecodeMessage& message)
 {
     const DecodeMessageBytes bytes = encodeDecodeMessage(message);
     ssize_t sent = 0;
     do {
-        sent = send(channel, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        sent = send(int(channel), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent == ssize_t(bytes.size());
 }
 
-std::optional<DecodeMessage> receiveDecodeMessage(int channel)
+std::optional<DecodeMessage> receiveDecodeMessage(DecoderChannel channel)
 {
     // One byte more than a message, so that a longer one is seen for what it is.
     std::byte bytes[kDecodeMessageBytes + 1];
     ssize_t received = 0;
     do {
-        received = recv(channel, bytes, sizeof bytes, 0);
+        received = recv(int(channel), bytes, sizeof bytes, 0);
     } while (received < 0 && errno == EINTR);
     if (received <= 0)
         return std::nullopt;
     return decodeDecodeMessage(std::span<const std::byte>(bytes, std::size_t(received)));
+}
+
+void* mapDecoderBlock(const DecoderJob& job, const DecodeMessage&, std::size_t bytes)
+{
+    void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, job.block, 0);
+    return start == MAP_FAILED ? nullptr : start;
 }
 
 } // namespace tessly

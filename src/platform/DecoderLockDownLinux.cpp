@@ -100,7 +100,7 @@ private:
     bool ok_ = true;
 };
 
-bool loadFilter(int channel)
+bool loadFilter(DecoderChannel channel)
 {
     Filter filter;
     const auto onChannel = SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(channel));
@@ -108,8 +108,15 @@ bool loadFilter(int channel)
     for (const int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(lseek), SCMP_SYS(close),
                            SCMP_SYS(fstat), SCMP_SYS(fcntl)})
         filter.allow(call);
-    for (const int call : {SCMP_SYS(write), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(recvmsg), SCMP_SYS(recvfrom)})
+    for (const int call : {SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(recvmsg), SCMP_SYS(recvfrom)})
         filter.allowIf(call, onChannel);
+#if defined(TESSLY_SANITIZED)
+    // The sanitizers find out whether memory can be read by writing it into a pipe of their own.
+    filter.allow(SCMP_SYS(pipe2));
+    filter.allow(SCMP_SYS(write));
+#else
+    filter.allowIf(SCMP_SYS(write), onChannel);
+#endif
     // The status of an open descriptor only, never of a path.
     filter.allowIf(SCMP_SYS(newfstatat), SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
     filter.allowIf(SCMP_SYS(statx), SCMP_A2(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
@@ -140,7 +147,7 @@ bool loadFilter(int channel)
 
 } // namespace
 
-bool lockDownDecoder(int channel)
+bool lockDownDecoder(DecoderChannel channel)
 {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;

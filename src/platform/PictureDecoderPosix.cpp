@@ -34,6 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The descriptor the decoder finds its channel on.
+constexpr int kDecoderChannel = 3;
+
 struct Decoder {
     pid_t pid = -1;
     int channel = -1;

@@ -51,6 +51,7 @@ DecodeMessageBytes encodeDecodeMessage(const DecodeMessage& message)
     bytes[2] = message.kind == DecodeKind::Refused ? std::byte(message.refusal) : std::byte{0};
     putWord(bytes, 4, message.width);
     putWord(bytes, 8, message.height);
+    putWord(bytes, 12, message.handle);
     return bytes;
 }
 
@@ -71,6 +72,7 @@ std::optional<DecodeMessage> decodeDecodeMessage(std::span<const std::byte> byte
     }
     message.width = wordAt(bytes, 4);
     message.height = wordAt(bytes, 8);
+    message.handle = wordAt(bytes, 12);
     return message;
 }
 
@@ -79,7 +81,8 @@ DecodeReplies::State DecodeReplies::take(std::span<const std::byte> bytes)
     if (state_ != State::WaitingForSize && state_ != State::WaitingForDone)
         return state_;
     const std::optional<DecodeMessage> message = decodeDecodeMessage(bytes);
-    if (!message) {
+    // The decoder passes no handle.
+    if (!message || message->handle != 0) {
         state_ = State::Broken;
         return state_;
     }

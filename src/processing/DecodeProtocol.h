@@ -10,12 +10,13 @@
 namespace tessly {
 
 /// The messages between the window and its picture decoder (tessly-decode), each of kDecodeMessageBytes:
-/// the version, a kind letter, a refusal kind (0 unless the kind is Refused), a zero byte, then the width and
-/// the height, each four bytes little-endian. The decoder says the picture's upright size once, before it
-/// decodes; the window answers Go when the shared block of that size is ready; the decoder ends with Done and
-/// the same size, or with Refused.
+/// the version, a kind letter, a refusal kind (0 unless the kind is Refused), a zero byte, then the width, the
+/// height and a handle, each four bytes little-endian. The handle is the Windows handle that File and Go
+/// pass to the decoder (the file, the shared block), 0 elsewhere and in what the decoder sends. The decoder says the
+/// picture's upright size once, before it decodes; the window answers Go when the shared block of that size is ready;
+/// the decoder ends with Done and the same size, or with Refused.
 inline constexpr std::uint8_t kDecodeProtocolVersion = 1;
-inline constexpr std::size_t kDecodeMessageBytes = 12;
+inline constexpr std::size_t kDecodeMessageBytes = 16;
 
 enum class DecodeKind : std::uint8_t {
     File = 'F',    ///< window → decoder, carrying the picture file's and the shared block's descriptors
@@ -38,6 +39,7 @@ struct DecodeMessage {
     DecodeRefusal refusal = DecodeRefusal::Damaged;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::uint32_t handle = 0;
 };
 
 using DecodeMessageBytes = std::array<std::byte, kDecodeMessageBytes>;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The window's side of the decoder's channel, fed whatever a decoder might send: the input is cut into
-// messages, each as long as its first byte's low four bits say. Whatever comes, the replies end in one of
+// messages, each as long as its first byte's low five bits say. Whatever comes, the replies end in one of
 // their states, stay there once ended, and give a picture's size only within the loader's limits.
 #include "processing/DecodeProtocol.h"
 #include "processing/PictureLoader.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool ended = false;
     DecodeReplies::State last = replies.state();
     while (at < size) {
-        const std::size_t length = std::min<std::size_t>(data[at] & 0x0f, size - at - 1);
+        const std::size_t length = std::min<std::size_t>(data[at] & 0x1f, size - at - 1);
         const auto message = std::as_bytes(std::span<const std::uint8_t>(data + at + 1, length));
         at += 1 + length;
         const DecodeReplies::State state = replies.take(message);

@@ -15,7 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
-int main(int argc, char* argv[])
+namespace {
+
+// Straight out, whatever the outcome: a sanitizer's leak check at exit starts a process of its own, which the
+// limit of processes may not allow.
+[[noreturn]] void end(int status) { std::_Exit(status); }
+
+int open(int argc, char* argv[])
 {
     if (argc != 5)
         return 2;
@@ -42,3 +48,7 @@ int main(int argc, char* argv[])
         return 10;
     }
 }
+
+} // namespace
+
+int main(int argc, char* argv[]) { end(open(argc, argv)); }

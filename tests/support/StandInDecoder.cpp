@@ -19,14 +19,14 @@ namespace {
 using tessly::DecodeKind;
 using tessly::DecodeMessage;
 using tessly::DecodeRefusal;
-using tessly::kDecoderChannel;
+constexpr tessly::DecoderChannel kDecoderChannel = 3;
 
 bool say(DecodeKind kind, std::uint32_t width, std::uint32_t height, DecodeRefusal refusal = DecodeRefusal::Damaged)
 {
     return tessly::sendDecodeMessage(kDecoderChannel, DecodeMessage{kind, refusal, width, height});
 }
 
-void sayRaw(const char* bytes, std::size_t size) { (void)send(kDecoderChannel, bytes, size, MSG_NOSIGNAL); }
+void sayRaw(const char* bytes, std::size_t size) { (void)send(int(kDecoderChannel), bytes, size, MSG_NOSIGNAL); }
 
 // The size, then the window's Go.
 void sizeAndGo(std::uint32_t width, std::uint32_t height)
@@ -59,9 +59,11 @@ int main()
     else if (mode == "short")
         sayRaw("\x01S\0\0\x04\0\0", 7);
     else if (mode == "other version")
-        sayRaw("\x02S\0\0\x04\0\0\0\x04\0\0\0", 12);
+        sayRaw("\x02S\0\0\x04\0\0\0\x04\0\0\0\0\0\0\0", 16);
     else if (mode == "unknown refusal")
-        sayRaw("\x01R\x09\0\0\0\0\0\0\0\0\0", 12);
+        sayRaw("\x01R\x09\0\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+    else if (mode == "a handle")
+        sayRaw("\x01S\0\0\x04\0\0\0\x04\0\0\0\x08\0\0\0", 16);
     else if (mode == "done unasked")
         say(DecodeKind::Done, 4, 4);
     else if (mode == "no size")

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // tessly-decode: reads one picture file for the window, in a process of its own that has never held another
-// picture. It loads the readers, locks itself in, then waits on its channel for the file and the shared block,
-// says the picture's size, decodes it into the block once the window has sized it, and says it is done. It
-// exits after that one file, whatever became of it.
+// picture. It loads the readers, locks itself in, then waits on its channel for the file (and on Linux the
+// shared block), says the picture's size, decodes it into the block once the window has sized it, and says
+// it is done. It exits after that one file, whatever became of it.
 
 #include "platform/DecoderChannel.h"
 #include "platform/DecoderLockDown.h"
@@ -15,14 +15,13 @@
 #include <QFile>
 #include <QImageReader>
 
+#if !defined(Q_OS_WIN)
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <system_error>
 
 namespace tessly {
 
@@ -31,9 +30,9 @@ namespace {
 // The block the window shares, mapped here once the window has given it the size said.
 class SharedBlock : public PictureMemory {
 public:
-    SharedBlock(int channel, int descriptor)
+    SharedBlock(DecoderChannel channel, const DecoderJob& job)
         : channel_(channel)
-        , descriptor_(descriptor)
+        , job_(job)
     {
     }
 
@@ -51,13 +50,9 @@ public:
         if (!go || go->kind != DecodeKind::Go || go->width != w || go->height != h)
             throw CommandError("the window did not size the block");
         const std::size_t bytes = std::size_t(w) * h * sizeof(std::uint32_t);
-        void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor_, 0);
-        if (start == MAP_FAILED)
+        void* start = mapDecoderBlock(job_, *go, bytes);
+        if (start == nullptr || !makeResident(start, bytes))
             return {};
-        if (!makeResident(start, bytes)) {
-            munmap(start, bytes);
-            return {};
-        }
         start_ = start;
         // The mapping lives as long as the process, which ends after this one picture.
         return QImage(static_cast<uchar*>(start), width, height, qsizetype(w) * 4, QImage::Format_RGB32);
@@ -66,8 +61,8 @@ public:
     [[nodiscard]] const void* start() const { return start_; }
 
 private:
-    int channel_;
-    int descriptor_;
+    DecoderChannel channel_;
+    DecoderJob job_;
     void* start_ = nullptr;
 };
 
@@ -75,8 +70,10 @@ private:
 // content asks every one of them), libheif and its codecs, and the memory allocator's arenas.
 void loadReaders()
 {
+#if !defined(Q_OS_WIN)
     // The allocator otherwise counts the processors, from a file, when a thread first allocates.
     mallopt(M_ARENA_MAX, 8);
+#endif
     QBuffer nothing;
     nothing.open(QIODevice::ReadOnly);
     QImageReader reader(&nothing);
@@ -85,12 +82,13 @@ void loadReaders()
     (void)prepareHeifReader();
 }
 
-void refuse(DecodeRefusal why) { (void)sendDecodeMessage(kDecoderChannel, {DecodeKind::Refused, why, 0, 0}); }
-
-void decode(const DecoderJob& job)
+void decode(DecoderChannel channel, const DecoderJob& job)
 {
+    const auto refuse = [channel](DecodeRefusal why) {
+        (void)sendDecodeMessage(channel, {DecodeKind::Refused, why, 0, 0});
+    };
     QFile file;
-    SharedBlock memory(kDecoderChannel, job.block);
+    SharedBlock memory(channel, job);
     try {
         if (!file.open(job.file, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
             return refuse(DecodeRefusal::NotAPicture);
@@ -98,8 +96,8 @@ void decode(const DecoderJob& job)
         // The picture is the shared block itself, or the window would see something else.
         if (picture.image().constBits() != memory.start())
             return refuse(DecodeRefusal::Damaged);
-        (void)sendDecodeMessage(kDecoderChannel, {DecodeKind::Done, DecodeRefusal::Damaged,
-                                                  std::uint32_t(picture.width()), std::uint32_t(picture.height())});
+        (void)sendDecodeMessage(channel, {DecodeKind::Done, DecodeRefusal::Damaged, std::uint32_t(picture.width()),
+                                          std::uint32_t(picture.height())});
     } catch (const OutOfMemoryError&) {
         refuse(DecodeRefusal::OutOfMemory);
     } catch (const std::bad_alloc&) {
@@ -120,17 +118,20 @@ void silent(QtMsgType, const QMessageLogContext&, const QString&) { }
 
 } // namespace tessly
 
-int main()
+int main(int argc, char* argv[])
 {
     // Nothing is written but to the channel.
     qInstallMessageHandler(tessly::silent);
+    const std::optional<tessly::DecoderChannel> channel = tessly::decoderChannel(argc, argv);
+    if (!channel)
+        std::_Exit(2);
     tessly::loadReaders();
     // A decoder that cannot lock itself in exits without a word, and the window refuses the file.
-    if (!tessly::lockDownDecoder(tessly::kDecoderChannel))
+    if (!tessly::lockDownDecoder(*channel))
         std::_Exit(2);
-    const std::optional<tessly::DecoderJob> job = tessly::receiveDecoderJob(tessly::kDecoderChannel);
+    const std::optional<tessly::DecoderJob> job = tessly::receiveDecoderJob(*channel);
     if (job)
-        tessly::decode(*job);
+        tessly::decode(*channel, *job);
     // Straight out: nothing of the libraries' clean-up runs in the locked-in process.
     std::_Exit(0);
 }
