@@ -24,7 +24,9 @@ configure_file(data/tessly.1.in "${tessly_data}/tessly.1" @ONLY)
 
 install(TARGETS tessly RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The window looks for its decoder beside itself, or under libexec where a package keeps helper programs.
-if(TARGET tessly-decode)
+if(WIN32)
+    install(TARGETS tessly-decode RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+else()
     install(TARGETS tessly-decode RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/tessly")
 endif()
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -56,7 +56,7 @@ protected:
             tessly::testing::resetHeifLibrary();
         else
             tessly::testing::setHeifLibrary(library);
-#if defined(TESSLY_DECODER)
+#if defined(TESSLY_TEST_DECODER)
         setDecoderProgram(QString::fromUtf8(library.empty() ? TESSLY_DECODER : TESSLY_TEST_DECODER));
 #endif
     }
