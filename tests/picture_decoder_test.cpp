@@ -21,14 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
+
+#if !defined(Q_OS_WIN)
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <csignal>
-#include <cstdint>
-
 extern char** environ;
+#endif
 
 namespace tessly {
 namespace {
@@ -119,20 +121,24 @@ TEST_F(PictureDecoderTest, RefusesWhatTheLoaderRefusesAndSaysNothingOfMemory)
     }
     const QByteArray png = encode(test::patternImage(64, 64), "PNG");
     const QString words = write(QStringLiteral("notes.jpg"), "these are words, not pixels\n");
+#if !defined(Q_OS_WIN)
     const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
     const struct {
         const char* what;
         QString file;
-    } cases[] = {
-        {"words", words},
-        {"an empty file", write(QStringLiteral("empty.png"), QByteArray())},
-        {"a cut-off PNG", write(QStringLiteral("cut.png"), png.left(png.size() / 2))},
-        {"a header claiming 60000 x 60000", write(QStringLiteral("bomb.jpg"), bomb)},
-        {"a missing file", dir.filePath(QStringLiteral("missing.png"))},
-        {"a folder", dir.path()},
-        {"a named pipe, which nothing writes", fifo},
-    };
+    } cases[]
+        = { {"words", words},
+            {"an empty file", write(QStringLiteral("empty.png"), QByteArray())},
+            {"a cut-off PNG", write(QStringLiteral("cut.png"), png.left(png.size() / 2))},
+            {"a header claiming 60000 x 60000", write(QStringLiteral("bomb.jpg"), bomb)},
+            {"a missing file", dir.filePath(QStringLiteral("missing.png"))},
+            {"a folder", dir.path()},
+#if !defined(Q_OS_WIN)
+            {"a named pipe, which nothing writes", fifo},
+#endif
+          };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         try {
@@ -236,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StandInCase{"HasNoMemory", "out of memory", true}),
     [](const ::testing::TestParamInfo<StandInCase>& standIn) { return std::string(standIn.param.name); });
 
+#if !defined(Q_OS_WIN)
 // ---- The filter
 
 // How the escaping decoder ended: the signal that ended it, or its exit status plus 1000.
@@ -322,6 +329,8 @@ TEST(DecoderUnderLimits, GivesAPictureOrARefusalNeverACrashOrAFreeze)
         EXPECT_TRUE(run.exitCode() == 0 || run.exitCode() == 10 || run.exitCode() == 11) << run.exitCode();
     }
 }
+
+#endif
 
 } // namespace
 } // namespace tessly

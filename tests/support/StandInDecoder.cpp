@@ -7,8 +7,12 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -19,37 +23,64 @@ namespace {
 using tessly::DecodeKind;
 using tessly::DecodeMessage;
 using tessly::DecodeRefusal;
-constexpr tessly::DecoderChannel kDecoderChannel = 3;
+tessly::DecoderChannel channel = 0;
 
 bool say(DecodeKind kind, std::uint32_t width, std::uint32_t height, DecodeRefusal refusal = DecodeRefusal::Damaged)
 {
-    return tessly::sendDecodeMessage(kDecoderChannel, DecodeMessage{kind, refusal, width, height});
+    return tessly::sendDecodeMessage(channel, DecodeMessage{kind, refusal, width, height});
 }
 
-void sayRaw(const char* bytes, std::size_t size) { (void)send(int(kDecoderChannel), bytes, size, MSG_NOSIGNAL); }
+void sayRaw(const char* bytes, std::size_t size)
+{
+#if defined(Q_OS_WIN)
+    DWORD sent = 0;
+    (void)WriteFile(reinterpret_cast<HANDLE>(channel), bytes, DWORD(size), &sent, nullptr);
+#else
+    (void)send(int(channel), bytes, size, MSG_NOSIGNAL);
+#endif
+}
 
 // The size, then the window's Go.
 void sizeAndGo(std::uint32_t width, std::uint32_t height)
 {
     say(DecodeKind::Size, width, height);
-    (void)tessly::receiveDecodeMessage(kDecoderChannel);
+    (void)tessly::receiveDecodeMessage(channel);
 }
 
 [[noreturn]] void hang()
 {
-    for (;;)
+    for (;;) {
+#if defined(Q_OS_WIN)
+        Sleep(INFINITE);
+#else
         pause();
+#endif
+    }
+}
+
+// As a crash ends it, without the system's report of one.
+[[noreturn]] void die()
+{
+#if defined(Q_OS_WIN)
+    TerminateProcess(GetCurrentProcess(), 0xc0000005u);
+#endif
+    std::raise(SIGSEGV);
+    std::_Exit(1);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
-    if (!tessly::receiveDecoderJob(kDecoderChannel))
+    const std::optional<tessly::DecoderChannel> given = tessly::decoderChannel(argc, argv);
+    if (!given)
+        return 1;
+    channel = *given;
+    if (!tessly::receiveDecoderJob(channel))
         return 1;
     const QByteArray mode = qgetenv("TESSLY_STAND_IN");
     if (mode == "dies")
-        std::raise(SIGSEGV);
+        die();
     else if (mode == "exits")
         return 0;
     else if (mode == "hangs")
