@@ -7,8 +7,8 @@
 
 #include "app/Form1.h"
 #include "app/Prompts.h"
+#include "platform/RuntimeLibrary.h"
 #include "processing/HeifLibrary.h"
-#include "processing/RuntimeLibrary.h"
 
 #include <QApplication>
 #include <QCoreApplication>

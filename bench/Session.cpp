@@ -203,11 +203,12 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
                     && shown.rowInPlace(shown.height() - 1) == copy.hDC().rowInPlace(shown.height() - 1),
                 "決定 at 100 % does not share the working copy");
     } else {
-        // 25, 35 and 50 % divide by 4, 3 and 2; 75 % by 1.3.
-        const int k = request.percent == 25 ? 4 : request.percent == 35 ? 3 : 2;
-        const float expected = request.percent == 75 ? float(copy.Width() / 1.3) : copy.Width() / float(k);
+        // A whole divisor divides in single precision, a fractional one in double.
+        const WorkingSize size = workingSizeOf(request.percent).value();
+        const int k = int(size.divisor);
+        const float expected = size.doubleCounters() ? float(copy.Width() / size.divisor) : copy.Width() / float(k);
         require(picture.Width() == expected, "決定 gave the wrong size");
-        if (request.percent != 75) {
+        if (!size.doubleCounters()) {
             for (const QPoint at : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1),
                                     QPoint(shown.width() / 3, shown.height() / 2)})
                 require(picture.Point(float(at.x()), float(at.y())) == copy.Point(float(at.x() * k), float(at.y() * k)),

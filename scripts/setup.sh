@@ -8,7 +8,8 @@
 # validators and packaging tools; then makes sure the
 # ja_JP.UTF-8 locale exists, since the widget tests also run in it.
 # With --bench, also what the benchmark's full run compares against: ImageMagick (djpeg and cjpeg come
-# with the JPEG tools above). Its short run needs neither.
+# with the JPEG tools above). Its short run needs neither. With --coverage, also gcovr, which
+# scripts/coverage.sh reports with.
 set -euo pipefail
 
 packages=(
@@ -44,6 +45,9 @@ packages=(
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(imagemagick)
+fi
+if [ "${1:-}" = "--coverage" ]; then
+    packages+=(gcovr)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

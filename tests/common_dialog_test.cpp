@@ -47,26 +47,6 @@ TEST(CommonDialog, PassesItsSettingsAndRemembersTheChosenName)
     EXPECT_EQ(dialog.FileName, QStringLiteral("/tmp/saved.b"));
 }
 
-TEST(CommonDialog, FlagsSayWhetherTheFileMustExist)
-{
-    struct FlagsCase {
-        int flags;
-        bool fileMustExist;
-    };
-    for (const FlagsCase& c : {FlagsCase{0, false}, FlagsCase{CommonDialog::kHideReadOnly, false},
-                               FlagsCase{CommonDialog::kFileMustExist, true},
-                               FlagsCase{CommonDialog::kHideReadOnly | CommonDialog::kFileMustExist, true}}) {
-        SCOPED_TRACE(::testing::Message() << "Flags " << c.flags);
-        test::ScriptedPrompts prompts;
-        CommonDialog dialog(prompts);
-        dialog.Flags = c.flags;
-        prompts.cancelFile();
-        dialog.ShowOpen();
-        ASSERT_EQ(prompts.fileRequests.size(), 1u);
-        EXPECT_EQ(prompts.fileRequests[0].fileMustExist, c.fileMustExist);
-    }
-}
-
 TEST(CommonDialog, CancelRaisesOnlyWithCancelErrorAndKeepsTheName)
 {
     test::ScriptedPrompts prompts;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <ostream>
 
 namespace tessly {
 namespace {
@@ -77,6 +79,41 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{u"\u2212"
                     "2"_s,
                     0}));
+
+// Every character that the readers fold into an ASCII form, each in a text whose value shows the fold, and the
+// neighbours of the full-width digits, which stay what they are.
+struct FoldCase {
+    char16_t character;
+    const char16_t* before;
+    const char16_t* after;
+    double lenient;
+    std::optional<double> strict; // in a Japanese locale
+};
+
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << "U+" << std::hex << int(c.character); }
+
+class FullWidthFoldTest : public ::testing::TestWithParam<FoldCase> { };
+
+TEST_P(FullWidthFoldTest, ReadsAsItsAsciiForm)
+{
+    const FoldCase& c = GetParam();
+    const QString text = QString::fromUtf16(c.before) + QChar(c.character) + QString::fromUtf16(c.after);
+    EXPECT_EQ(lenientNumber(text), c.lenient);
+    EXPECT_EQ(strictNumber(text, QLocale(QLocale::Japanese, QLocale::Japan)), c.strict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, FullWidthFoldTest,
+                         ::testing::Values(FoldCase{u'０', u"1", u"", 10, 10}, FoldCase{u'１', u"1", u"", 11, 11},
+                                           FoldCase{u'２', u"1", u"", 12, 12}, FoldCase{u'３', u"1", u"", 13, 13},
+                                           FoldCase{u'４', u"1", u"", 14, 14}, FoldCase{u'５', u"1", u"", 15, 15},
+                                           FoldCase{u'６', u"1", u"", 16, 16}, FoldCase{u'７', u"1", u"", 17, 17},
+                                           FoldCase{u'８', u"1", u"", 18, 18}, FoldCase{u'９', u"1", u"", 19, 19},
+                                           FoldCase{u'．', u"1", u"5", 1.5, 1.5},
+                                           FoldCase{u'，', u"1", u"000", 1, 1000}, FoldCase{u'＋', u"", u"5", 5, 5},
+                                           FoldCase{u'－', u"", u"5", -5, -5}, FoldCase{u'\u3000', u"", u"5", 5, 5},
+                                           // Just outside the digits: the full-width solidus and colon.
+                                           FoldCase{u'\uFF0F', u"1", u"", 1, std::nullopt},
+                                           FoldCase{u'\uFF1A', u"1", u"", 1, std::nullopt}));
 
 TEST(DivisionLimit, FollowsTheLenientNumber)
 {

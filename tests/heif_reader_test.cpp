@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "platform/RuntimeLibrary.h"
 #include "processing/CommandError.h"
 #include "processing/HeifReader.h"
 #include "processing/PictureLoader.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -372,6 +374,54 @@ TEST_F(HeifReader, WithoutMemoryForThePictureSaysSo)
     tessly::testing::failNextImageAllocations(0);
     EXPECT_EQ(LoadPicture(file).image().size(), QSize(24, 16));
 }
+
+// ---- Claims that libheif itself would refuse, through a stand-in of its functions
+
+struct ClaimCase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool refusedUnread;
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.name; }
+
+class StandInClaim : public ::testing::TestWithParam<ClaimCase> {
+protected:
+    void TearDown() override { tessly::testing::resetHeifLibrary(); }
+};
+
+// A side past 2^24 within 2^28 pixels: only our side check refuses it, before any decoding. The longest side
+// allowed passes on to a decoding, which the stand-in fails.
+TEST_P(StandInClaim, ASideOverTheLimitIsRefusedBeforeAnyDecoding)
+{
+    const ClaimCase& c = GetParam();
+    tessly::testing::setHeifLibrary(TESSLY_HEIF_STAND_IN);
+    std::string error;
+    void* library = openRuntimeLibrary(TESSLY_HEIF_STAND_IN, error);
+    ASSERT_NE(library, nullptr) << error;
+    const auto decodings = reinterpret_cast<int (*)()>(runtimeLibraryFunction(library, "tessly_stand_in_decodings"));
+    ASSERT_NE(decodings, nullptr);
+
+    QByteArray file = ftyp("heic", "mif1heic");
+    file.truncate(24);
+    file.resize(32);
+    qToLittleEndian<quint32>(c.width, file.data() + 24);
+    qToLittleEndian<quint32>(c.height, file.data() + 28);
+    QTemporaryDir dir;
+    const QString claim = test::writeBytes(dir.filePath(QStringLiteral("claim.heic")), file);
+
+    const int before = decodings();
+    const std::string reason = refusal(claim);
+    EXPECT_EQ(reason, c.refusedUnread ? "the picture is too large" : "the stand-in decodes nothing");
+    EXPECT_EQ(decodings() - before, c.refusedUnread ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, StandInClaim,
+                         ::testing::Values(ClaimCase{"WidthPastTheLimit", (1u << 24) + 1, 1, true},
+                                           ClaimCase{"HeightPastTheLimit", 1, (1u << 24) + 1, true},
+                                           ClaimCase{"LongestSideAllowed", 1u << 24, 1, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Without libheif
 

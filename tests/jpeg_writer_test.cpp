@@ -5,6 +5,13 @@
 #include "export/JpegWriter.h"
 #include "support/JpegFile.h"
 #include "support/JpegLibrarySwitch.h"
+#if defined(Q_OS_LINUX)
+#include "support/SystemCallFaults.h"
+#elif defined(Q_OS_WIN)
+#include "support/ImportPatchWindows.h"
+
+#include <windows.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -42,16 +49,15 @@
 #include <unistd.h>
 #endif
 #if defined(Q_OS_LINUX)
-#include <linux/filter.h>
-#include <linux/seccomp.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #endif
@@ -752,20 +758,11 @@ extern "C" void holdOnFileSizeLimit(int)
 /// Makes link() and linkat() fail with EPERM, as on a file system that takes no links.
 bool refuseLinks()
 {
-    sock_filter filter[]
-        = { BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 2, 0),
 #if defined(SYS_link)
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_link, 1, 0),
+    return tessly::test::failSystemCalls({{SYS_linkat, EPERM}, {SYS_link, EPERM}});
 #else
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_linkat, 1, 0),
+    return tessly::test::failSystemCalls({{SYS_linkat, EPERM}});
 #endif
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-          };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-           && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
 /// The size of the file the process `pid` has open in `folder`, or -1 when it has none there.
@@ -887,6 +884,141 @@ INSTANTIATE_TEST_SUITE_P(LinkWays, KilledSaveTest,
                                            KilledSaveCase{"LinksRefused", LinkWay::Refused}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+enum class Fault { None, SyncFails, CloseFails };
+
+struct FaultCase {
+    const char* name;
+    bool unnamedTemporaries; // else the system gives none, as a file system without them
+    Fault fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+#if defined(Q_OS_LINUX)
+// The error the system's calls fail with.
+const QString kInjectedError = qt_error_string(EIO);
+
+/// Runs `save` in a child process whose flush or close of any file fails with EIO, and where O_TMPFILE fails
+/// unless `c` has unnamed temporaries; what it returns, or 100 when the faults could not be set.
+int withFaults(const FaultCase& c, const std::function<int()>& save)
+{
+    return exitCodeInChild([&] {
+        using tessly::test::SystemCallFault;
+        // O_TMPFILE as the kernel sees it: its own bit beside O_DIRECTORY.
+        const SystemCallFault noUnnamedFiles{SYS_openat, EOPNOTSUPP, 2, std::uint32_t(O_TMPFILE & ~O_DIRECTORY)};
+        const SystemCallFault fault{c.fault == Fault::SyncFails ? SYS_fsync : SYS_close, EIO};
+        bool set = true;
+        if (!c.unnamedTemporaries && c.fault != Fault::None)
+            set = tessly::test::failSystemCalls({noUnnamedFiles, fault});
+        else if (!c.unnamedTemporaries)
+            set = tessly::test::failSystemCalls({noUnnamedFiles});
+        else if (c.fault != Fault::None)
+            set = tessly::test::failSystemCalls({fault});
+        return set ? save() : 100;
+    });
+}
+#elif defined(Q_OS_WIN)
+const QString kInjectedError = qt_error_string(ERROR_IO_DEVICE);
+
+decltype(&CloseHandle) realCloseHandle = nullptr;
+
+BOOL WINAPI failingFlush(HANDLE)
+{
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+
+// Closes, as a close that fails still does, and says it failed.
+BOOL WINAPI failingClose(HANDLE handle)
+{
+    realCloseHandle(handle);
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+}
+
+// A file system that can neither mark a file for deletion nor rename it by its handle.
+BOOL WINAPI refusedFileInformation(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+/// Runs `save` while the program's FlushFileBuffers or CloseHandle fails with ERROR_IO_DEVICE, and its
+/// SetFileInformationByHandle fails unless `c` has unnamed temporaries; what it returns, or 100 when the
+/// calls could not be swapped.
+int withFaults(const FaultCase& c, const std::function<int()>& save)
+{
+    using tessly::test::ImportPatch;
+    std::optional<ImportPatch> noUnnamedFiles;
+    if (!c.unnamedTemporaries) {
+        noUnnamedFiles.emplace("kernel32.dll", "SetFileInformationByHandle",
+                               reinterpret_cast<void*>(&refusedFileInformation));
+        if (!noUnnamedFiles->applied())
+            return 100;
+    }
+    realCloseHandle = &CloseHandle;
+    std::optional<ImportPatch> fault;
+    if (c.fault == Fault::SyncFails)
+        fault.emplace("kernel32.dll", "FlushFileBuffers", reinterpret_cast<void*>(&failingFlush));
+    else if (c.fault == Fault::CloseFails)
+        fault.emplace("kernel32.dll", "CloseHandle", reinterpret_cast<void*>(&failingClose));
+    if (fault && !fault->applied())
+        return 100;
+    if (fault && c.fault == Fault::CloseFails)
+        realCloseHandle = reinterpret_cast<decltype(&CloseHandle)>(fault->original());
+    return save();
+}
+#endif
+
+class FaultedSaveTest : public JpegWriterTest, public ::testing::WithParamInterface<FaultCase> { };
+
+// A save over an old file whose flush or close of the file fails with an I/O error, as on a network disk or a
+// failing one: the save says so, the old file stays whole, and nothing of ours is left, whichever kind of
+// temporary file the system gave.
+TEST_P(FaultedSaveTest, ReportsTheFailureKeepsTheOldFileAndLeavesNothing)
+{
+    const FaultCase c = GetParam();
+#if defined(Q_OS_WIN)
+    if (c.unnamedTemporaries && c.fault == Fault::CloseFails)
+        GTEST_SKIP() << "the file marked for deletion is closed only once it has taken the target's place";
+#elif !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "needs a way to make the system's calls fail";
+#endif
+    const QString target = path(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(writeFile(target, kPreviousFile));
+    // The encoder is found first, as a running program has found it by its first save.
+    ASSERT_TRUE(DCSavetoJPEG(smoothPicture(8, 8), 8, 8, path(QStringLiteral("warm.jpg")), 50, 0).ok());
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("warm.jpg"))));
+    const QImage picture = smoothPicture(40, 24);
+
+    const int code = withFaults(c, [&] {
+        const JpegSaveResult result = DCSavetoJPEG(picture, 40, 24, target, 50, 0);
+        if (c.fault == Fault::None)
+            return result.ok() ? 0 : 101;
+        if (result.ok())
+            return 102;
+        return result.failure == JpegFailure::FileRefused && result.fileError == FileErrorKind::Other
+                       && result.detail == kInjectedError
+                   ? 0
+                   : 103;
+    });
+    ASSERT_NE(code, 100) << "the faults cannot be set here";
+    EXPECT_EQ(code, 0) << (code == 102 ? "the save reported success" : "the save failed otherwise");
+    EXPECT_EQ(listing(dir.path()).join(QStringLiteral(", ")).toStdString(), "photo.jpg");
+    if (c.fault == Fault::None)
+        EXPECT_EQ(decode(target).size(), QSize(40, 24));
+    else
+        EXPECT_EQ(readFile(target), kPreviousFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultedSaveTest,
+                         ::testing::Values(FaultCase{"UnnamedSyncFails", true, Fault::SyncFails},
+                                           FaultCase{"UnnamedCloseFails", true, Fault::CloseFails},
+                                           FaultCase{"NamedSyncFails", false, Fault::SyncFails},
+                                           FaultCase{"NamedCloseFails", false, Fault::CloseFails},
+                                           FaultCase{"NamedSaves", false, Fault::None}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // A save that the system kills in another program, as a user's kill or a crash ends it: the part it wrote
 // goes with the process, on Windows as on Linux.
 TEST_F(JpegWriterTest, ASaveKilledInAnotherProgramLeavesOnlyTheOldFile)
@@ -994,14 +1126,17 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
 {
     struct Case {
         const char* name;
-        QString library;
-        int version;
+        const char* library;
     };
-    const std::vector<Case> cases = {
-        {"no such library", QStringLiteral("tessly-no-such-jpeg-library"), 62},
-        // Loads fine (this process already uses it) but has none of libjpeg's functions.
-        {"library without the functions", QStringLiteral("Qt6Core"), 6},
-    };
+    const std::vector<Case> cases
+        = { {"no such library", "tessly-no-such-jpeg-library"},
+    // Loads fine (this process already uses it) but has none of libjpeg's functions.
+#if defined(Q_OS_WIN)
+            {"library without the functions", "kernel32.dll"},
+#else
+            {"library without the functions", "libQt6Core.so.6"},
+#endif
+          };
     ASSERT_TRUE(writeFile(path("out.jpg"), kPreviousFile));
     const QImage dc = smoothPicture(32, 32);
     for (const Case& c : cases) {
@@ -1010,7 +1145,7 @@ TEST_F(JpegWriterTest, MissingEncoderFailsCleanlyAndIsLookedForAgain)
         ASSERT_TRUE(DCSavetoJPEG(dc, 32, 32, path("warm.jpg"), 50, 0).ok());
         ASSERT_TRUE(QFile::remove(path("warm.jpg")));
 
-        tessly::testing::setJpegLibrary(c.library, c.version);
+        tessly::testing::setJpegLibrary(c.library);
         const JpegSaveResult result = DCSavetoJPEG(dc, 32, 32, path("out.jpg"), 50, 0);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(result.failure == JpegFailure::EncoderNotFound || result.failure == JpegFailure::EncoderLacks);

@@ -2,6 +2,7 @@
 #include "processing/CommandError.h"
 #include "processing/PictureLoader.h"
 #include "processing/Reduction.h"
+#include "support/BlockingNonFiles.h"
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/FreshMemory.h"
@@ -20,8 +21,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -164,6 +167,29 @@ TEST_F(Loader, FailsOnAMissingFileAndOnOneThatIsNoPicture)
     }
     EXPECT_THROW((void)LoadPicture(dir.path()), CommandError);
 }
+
+#if !defined(Q_OS_WIN)
+// A FIFO without a writer and a terminal that no one types into would hold an open or a read for ever: they
+// are refused for what they are, at once, never opened.
+TEST_F(Loader, RefusesWhatIsNoFileWithoutWaitingForIt)
+{
+    const struct {
+        const char* name;
+        std::unique_ptr<test::BlockingNonFile> thing;
+    } cases[] = {{"a FIFO", test::fifoWithoutWriter(dir.path())}, {"a character device", test::silentTerminal()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.thing == nullptr) {
+            ADD_FAILURE() << "the system gives none";
+            continue;
+        }
+        std::string reason;
+        EXPECT_TRUE(test::returnsOnItsOwn([&] { reason = refusal(c.thing->path()); }, *c.thing))
+            << "the loader waited on it";
+        EXPECT_EQ(reason, "no such file");
+    }
+}
+#endif
 
 // Keeps the readers' complaints about damaged files out of the test log.
 class QuietReaders {

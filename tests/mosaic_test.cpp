@@ -412,7 +412,7 @@ TEST(Mosaic, FastFillMatchesThePixelByPixelRunOnRandomGrids)
         // Some boxes end in a cut pixel: a drawable size of 12.3 holds 13 pixels, the last one inside.
         if (trial % 4 == 0)
             fast.setSize(fast.Width() + 0.3f, fast.Height() - 0.6f);
-        PictureBox reference = fast;
+        PictureBox reference = test::copyOf(fast);
         FormState fastState = markedState();
         FormState referenceState = fastState;
 

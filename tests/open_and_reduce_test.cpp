@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+#if !defined(Q_OS_WIN)
+#include "support/BlockingNonFiles.h"
+#endif
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/WindowFixture.h"
@@ -10,6 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
 
 namespace tessly {
 namespace {
@@ -136,8 +142,6 @@ TEST_F(OpenAndReduce, OpenAsksWithTheThreeEntriesAndStartsFromTheLastName)
                   QStringList({QStringLiteral("すべてのファイル (*.*)"), QStringLiteral("jpg ファイル (*.jpg)"),
                                QStringLiteral("ビットマップ ファイル (*.bmp)")}));
         EXPECT_EQ(request.selectedFilter, 1);
-        // A typed name that no file has comes back to the loader, which refuses it.
-        EXPECT_FALSE(request.fileMustExist);
     }
     EXPECT_TRUE(prompts.fileRequests[0].fileName.isEmpty());
     EXPECT_EQ(prompts.fileRequests[1].fileName, first);
@@ -204,6 +208,24 @@ TEST_F(OpenAndReduce, FailedOpenEndsSilentlyAndKeepsThePreview)
     }
     EXPECT_TRUE(prompts.messages.empty());
 }
+
+#if !defined(Q_OS_WIN)
+// 開く of a FIFO that no one writes to, or of a terminal that no one types into, returns at once: the window
+// is never held waiting for data, and the preview stays.
+TEST_F(OpenAndReduce, OpenOfWhatIsNoFileReturnsAtOnce)
+{
+    open(picture(40, 30));
+    const std::int64_t handle = window->Image1->control().Picture().Handle();
+    std::unique_ptr<test::BlockingNonFile> things[] = {test::fifoWithoutWriter(dir.path()), test::silentTerminal()};
+    for (const std::unique_ptr<test::BlockingNonFile>& thing : things) {
+        ASSERT_NE(thing, nullptr) << "the system gives none";
+        SCOPED_TRACE(thing->path().toStdString());
+        EXPECT_TRUE(test::returnsOnItsOwn([&] { open(thing->path()); }, *thing)) << "開く waited on it";
+        EXPECT_EQ(window->Image1->control().Picture().Handle(), handle);
+    }
+    EXPECT_TRUE(prompts.messages.empty());
+}
+#endif
 
 TEST_F(OpenAndReduce, OpenWithoutMemoryForThePictureSaysSoAndKeepsThePreview)
 {

@@ -88,28 +88,25 @@ QFileDialog* fileDialogOf(QWidget* modal)
     return dialog;
 }
 
-TEST(QtPrompts, OpenDialogInsistsOnAnExistingFileOnlyWhenAsked)
+// A typed name that no file has comes back to the loader, which refuses it.
+TEST(QtPrompts, OpenDialogTakesANameThatNoFileHas)
 {
     if (usesSystemFileDialog())
         GTEST_SKIP() << kQtDialogOnly;
-    for (const bool mustExist : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "fileMustExist " << mustExist);
-        QtPrompts prompts;
-        FileDialogRequest request;
-        request.kind = FileDialogRequest::Kind::Open;
-        request.fileMustExist = mustExist;
-        bool looked = false;
-        whenModalShows([&](QWidget* modal) {
-            QFileDialog* dialog = fileDialogOf(modal);
-            if (!dialog)
-                return;
-            EXPECT_EQ(dialog->fileMode(), mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-            looked = true;
-            dialog->reject();
-        });
-        EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
-        EXPECT_TRUE(looked);
-    }
+    QtPrompts prompts;
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Open;
+    bool looked = false;
+    whenModalShows([&](QWidget* modal) {
+        QFileDialog* dialog = fileDialogOf(modal);
+        if (!dialog)
+            return;
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+        looked = true;
+        dialog->reject();
+    });
+    EXPECT_EQ(prompts.chooseFile(request), std::nullopt);
+    EXPECT_TRUE(looked);
 }
 
 /// The box that the user types the file's name into.

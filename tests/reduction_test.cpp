@@ -20,7 +20,7 @@ using test::patternImage;
 std::int64_t referenceReduction(const PictureBox& source, PictureBox& target, const SizeChoice& choice)
 {
     std::int64_t passes = 0;
-    if (!choice.doubleCounters) {
+    if (!choice.doubleCounters()) {
         const auto k = static_cast<std::int16_t>(choice.k);
         target.setSize(source.Width() / k, source.Height() / k);
         const float endY = source.Height();
@@ -118,6 +118,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FastReductionMatchesThePassLoop,
                                            SourceSize{600, 7}, SourceSize{20.7f, 9.3f, true},
                                            SourceSize{13.0f, 200.5f, true}));
 
+// Every side up to 600 pixels, across and down, at each divisor: each working pixel gets exactly one pass (a
+// debug build asserts it where the passes are laid out) and the pixels are the pass loop's.
+TEST(Reduction, EverySideMatchesThePassLoop)
+{
+    for (int side = 1; side <= 600; ++side) {
+        for (const QSize size : {QSize(side, 2), QSize(2, side)}) {
+            const PictureBox source = boxWithPattern(size.width(), size.height());
+            for (const double percentage : kPercentages) {
+                const SizeChoice choice = lookupSizeChoice(percentage);
+                PictureBox fast = usedTarget();
+                PictureBox reference = usedTarget();
+                reduceByPointSampling(source, fast, choice);
+                referenceReduction(source, reference, choice);
+                SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height() << " at " << percentage);
+                expectSamePixels(fast, reference);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
 TEST(Reduction, PassCountsForAnOuterSizeOf644By484)
 {
     const PictureBox source = boxWithPattern(640, 480);
@@ -203,7 +225,7 @@ TEST(Reduction, SizeTableMatchesExactlyAndFirstRowWins)
         const SizeChoice choice = lookupSizeChoice(c.percentage);
         EXPECT_EQ(choice.action, c.action);
         EXPECT_EQ(choice.k, c.k);
-        EXPECT_EQ(choice.doubleCounters, c.doubleCounters);
+        EXPECT_EQ(choice.doubleCounters(), c.doubleCounters);
     }
 }
 

@@ -75,7 +75,6 @@ TEST_F(SaveTest, CancelWritesNothingAndSaysNothing)
     EXPECT_EQ(request.nameFilters, QStringList{QStringLiteral("jpg ファイル (*.jpg)")});
     EXPECT_EQ(request.selectedFilter, 0);
     EXPECT_EQ(window->CommonDialog1.Filter, QStringLiteral("jpg ファイル (*.jpg)|*.jpg|"));
-    EXPECT_EQ(window->CommonDialog1.Flags, 4);
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_TRUE(filesInFolder().isEmpty());
 }
@@ -308,7 +307,7 @@ TEST(SaveFailureMessage, SaysEveryCauseInJapaneseAndKeepsTheSystemsWordsForOther
 
 TEST_F(SaveTest, WithoutTheEncoderOnlySavingFails)
 {
-    testing::setJpegLibrary(QStringLiteral("tessly-no-such-encoder"), 1);
+    testing::setJpegLibrary("tessly-no-such-encoder");
     makeWorkingPicture(40, 30, QStringLiteral("50%"));
     const QString target = pathOf(QStringLiteral("never.jpg"));
     saveAs(target);

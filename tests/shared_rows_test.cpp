@@ -170,7 +170,7 @@ TEST(SharedRows, WithoutMemoryAReductionLeavesTheWorkingPictureAsItWas)
     for (const double percentage : {25.0, 35.0, 50.0, 75.0}) {
         for (const PictureBox* earlier : std::initializer_list<const PictureBox*>{&start, &wholeSize, &reduced}) {
             SCOPED_TRACE(::testing::Message() << percentage << " % over a target " << earlier->Width() << " wide");
-            PictureBox target = *earlier;
+            PictureBox target = test::copyOf(*earlier);
             const QImage before = test::copyPixels(target.hDC());
             // A working picture of the same size already has the pixels it needs.
             const bool sameSize = earlier == &reduced && percentage == 50.0;

@@ -30,7 +30,6 @@ void CommonDialog::show(FileDialogRequest::Kind kind)
     request.nameFilters = nameFiltersFor(Filter);
     request.selectedFilter = FilterIndex - 1;
     request.fileName = FileName;
-    request.fileMustExist = (Flags & kFileMustExist) != 0;
     const std::optional<FileDialogAnswer> answer = prompts_.chooseFile(request);
     if (!answer) {
         if (CancelError)

@@ -16,15 +16,8 @@ public:
     {
     }
 
-    /// Hides the read-only check box; the dialogs shown have none to hide, so this asks nothing of them.
-    static constexpr int kHideReadOnly = 4;
-    /// Lets the dialog take only the name of a file that exists.
-    static constexpr int kFileMustExist = 0x1000;
-
     /// When on, cancelling the dialog throws CommandError.
     bool CancelError = false;
-    /// The k… bits above. Whatever they say, the save dialog asks before it overwrites a file.
-    int Flags = 0;
     /// Entries as "description|pattern|description|pattern", a trailing bar allowed.
     QString Filter;
     /// 1-based entry preselected; the dialog sets it to the entry chosen.

@@ -485,8 +485,6 @@ void Form1::Command2_Click()
 
 void Form1::setUpDialog(const QString& filter, int filterIndex)
 {
-    // The only flag either command sets: the open dialog takes a name that no file has.
-    CommonDialog1.Flags = CommonDialog::kHideReadOnly;
     CommonDialog1.Filter = filter;
     CommonDialog1.FilterIndex = filterIndex;
 }

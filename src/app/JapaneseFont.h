@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/ControlTable.h"
+
 #include <QByteArray>
 #include <QFont>
 #include <QString>
@@ -14,10 +16,6 @@ namespace tessly {
 /// A face matches whichever of its names it is listed under ("IPAPGothic" is listed as "IPA Pゴシック"
 /// in a Japanese locale).
 [[nodiscard]] QStringList japaneseGothicFamilies();
-
-/// The height of the labels that hold the 12-point Gothic captions: a caption's line must not be taller, or
-/// the bottom of its characters is cut off.
-inline constexpr int kCaptionLineHeight = 17;
 
 /// The family names a font's naming table ('name') holds, in every language and platform it uses.
 struct FontNames {

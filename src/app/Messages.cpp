@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/Messages.h"
 
+#include "processing/Parameters.h"
+
 #include <QDir>
 
 #include <array>
@@ -74,7 +76,7 @@ QString saveReason(const JpegSaveResult& result)
 
 } // namespace
 
-QString tooManyDivisions() { return QStringLiteral("分割は50以下にしてください"); }
+QString tooManyDivisions() { return QStringLiteral("分割は%1以下にしてください").arg(kMaxDivisions); }
 
 QString slowReduction() { return QStringLiteral("時間かかるかも"); }
 

@@ -18,9 +18,6 @@ struct FileDialogRequest {
     int selectedFilter = 0;
     /// The name the dialog starts from; empty for none.
     QString fileName;
-    /// Whether the dialog takes only the name of a file that exists; otherwise a typed name that no file has
-    /// comes back as it stands.
-    bool fileMustExist = false;
 };
 
 struct FileDialogAnswer {

@@ -113,9 +113,9 @@ std::optional<FileDialogAnswer> QtPrompts::chooseFile(const FileDialogRequest& r
     const LentDialog lent(dialog, parent_);
     const bool open = request.kind == FileDialogRequest::Kind::Open;
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    // Unless asked to, the open dialog does not insist that the typed name exists; the loader decides. The
-    // save dialog keeps Qt's confirmation before it overwrites a file.
-    dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The open dialog does not insist that the typed name exists; the loader decides. The save dialog keeps
+    // Qt's confirmation before it overwrites a file.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(request.nameFilters);
     if (request.selectedFilter >= 0 && request.selectedFilter < request.nameFilters.size())
         dialog.selectNameFilter(request.nameFilters.at(request.selectedFilter));

@@ -97,9 +97,9 @@ private:
 [[nodiscard]] bool succeededOrKeepsNoClientData(HRESULT result) { return SUCCEEDED(result) || result == E_NOTIMPL; }
 
 /// The options, added to the dialog's defaults (the save dialog's refusal of read-only files among them): the
-/// shell adds no chosen file to the recent lists, gives only files on disk, and leaves the current folder. Unless
-/// the request says the file must exist, the open dialog gives a typed name that no file has, as Qt's does: the
-/// loader refuses it as any file it cannot read, and the command ends.
+/// shell adds no chosen file to the recent lists, gives only files on disk, and leaves the current folder. The open
+/// dialog gives a typed name that no file has, as Qt's does: the loader refuses it as any file it cannot read,
+/// and the command ends.
 [[nodiscard]] HRESULT setOptions(IFileDialog& dialog, const FileDialogRequest& request)
 {
     FILEOPENDIALOGOPTIONS options = 0;
@@ -107,10 +107,7 @@ private:
     if (FAILED(read))
         return read;
     options |= FOS_DONTADDTORECENT | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST;
-    if (request.fileMustExist)
-        options |= FOS_FILEMUSTEXIST;
-    else
-        options &= ~FILEOPENDIALOGOPTIONS(FOS_FILEMUSTEXIST);
+    options &= ~FILEOPENDIALOGOPTIONS(FOS_FILEMUSTEXIST);
     if (request.kind == FileDialogRequest::Kind::Save)
         options |= FOS_OVERWRITEPROMPT;
     return dialog.SetOptions(options);

@@ -34,15 +34,12 @@ QString finalTarget(const QString& name)
     return info.isSymbolicLink() ? name : info.filePath();
 }
 
-// Each try draws from 36^8 names; more than a few taken in a row means something else is wrong.
-constexpr int kNameTries = 16;
-
 /// Calls `create` with fresh names in `folder` while the name it was given is taken; `name` is the last.
 template <typename Create>
 filesystem::Created underAFreshName(const QString& folder, QString& name, Create create)
 {
     filesystem::Created created = filesystem::Created::NameTaken;
-    for (int attempt = 0; attempt < kNameTries && created == filesystem::Created::NameTaken; ++attempt) {
+    for (int attempt = 0; attempt < filesystem::kNameTries && created == filesystem::Created::NameTaken; ++attempt) {
         name = filesystem::temporaryNameIn(folder);
         created = create(name);
     }

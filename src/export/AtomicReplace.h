@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "export/FileError.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -8,27 +10,6 @@
 #include <optional>
 
 namespace tessly {
-
-/// The causes of a refused file operation that a message names in words of its own; anything else is
-/// Other, which only the system's text describes. NotAFile is the program's own refusal of a target that is a
-/// device, a pipe or a socket, which a save would otherwise replace with a file.
-enum class FileErrorKind {
-    NoPermission,
-    ReadOnlyFileSystem,
-    DiskFull,
-    NameTooLong,
-    IsFolder,
-    FolderMissing,
-    NotAFile,
-    Other
-};
-
-/// A file operation that was refused: the kind of cause, and the system's own text for it (empty where the
-/// refusal is the program's own).
-struct FileError {
-    FileErrorKind kind = FileErrorKind::Other;
-    QString systemText;
-};
 
 /// Writes a file beside its target and puts it in the target's place in one step: until commit() succeeds
 /// the target is untouched, and a file that never gets there is removed. Where the system allows, the file

@@ -32,9 +32,6 @@ QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 
 int descriptorOf(Handle handle) { return static_cast<int>(handle); }
 
-// As many fresh names as AtomicReplace tries for a named temporary file.
-constexpr int kNameTries = 16;
-
 // What a new file gets before the umask; a replacement stays private until it has the permissions of the
 // file it replaces.
 mode_t creationMode(const QString& permissionsOf) { return permissionsOf.isEmpty() ? 0666 : 0600; }
@@ -227,6 +224,15 @@ std::optional<FileError> flush(Handle handle)
 std::optional<FileError> publish(Handle handle, const QString& /*name*/, const QString& target)
 {
     const int descriptor = descriptorOf(handle);
+    // The file is closed only once it has its name, too late to keep the old file. A close of a copy of the
+    // handle reports what that close would (a network file system's late write error), while the file is
+    // still unnamed and goes with the handle.
+    const int copy = ::dup(descriptor);
+    if (copy < 0 || (::close(copy) != 0 && errno != EINTR)) {
+        const FileError error = errorOf(errno);
+        closeQuietly(handle);
+        return error;
+    }
     std::optional<FileError> failure;
     int code = EEXIST;
     // A new target takes the file's first name itself: one step, with no name of ours beside it.

@@ -4,7 +4,7 @@
 // The system calls behind AtomicReplace: one side per system, in AtomicReplacePosix.cpp and
 // AtomicReplaceWindows.cpp. Every error carries the system's own code, turned into a FileError there.
 
-#include "export/AtomicReplace.h"
+#include "export/FileError.h"
 
 #include <QString>
 
@@ -35,6 +35,10 @@ template <typename Code, std::size_t Size>
 /// A file descriptor or a HANDLE.
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
+
+/// How many fresh names a temporary file is tried under. Each try draws from 36^8 names; more than a few taken
+/// in a row means something else is wrong.
+inline constexpr int kNameTries = 16;
 
 /// A fresh short name in `folder` for a temporary file (defined in AtomicReplace.cpp, for both sides).
 [[nodiscard]] QString temporaryNameIn(const QString& folder);

@@ -3,6 +3,6 @@
 
 namespace tessly {
 
-std::vector<JpegLibraryName> jpegLibraryCandidates() { return systemJpegLibraryNames(); }
+std::vector<std::string> jpegLibraryCandidates() { return systemJpegLibraryNames(); }
 
 } // namespace tessly

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "export/JpegWriter.h"
 
+#include "export/AtomicFile.h"
 #include "export/JpegLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 #include <QIODevice>
 #include <QImage>
-#include <QLibrary>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -58,27 +60,26 @@ struct JpegApi {
 
 } // namespace
 
-std::vector<JpegLibraryName> systemJpegLibraryNames()
+std::vector<std::string> systemJpegLibraryNames()
 {
 #if defined(Q_OS_WIN)
     // Windows builds of libjpeg-turbo name the DLL differently depending on the toolchain.
-    return {{QStringLiteral("jpeg62"), -1}, {QStringLiteral("libjpeg-62"), -1}};
+    return {"jpeg62.dll", "libjpeg-62.dll"};
 #else
     // The library must speak the ABI of the header we were built with: 6.2 (libjpeg.so.62, Debian) or
     // 8 and later (libjpeg.so.8, Ubuntu's libjpeg-turbo8).
     constexpr int soVersion = JPEG_LIB_VERSION >= 80 ? JPEG_LIB_VERSION / 10 : 62;
-    return {{QStringLiteral("jpeg"), soVersion}};
+    return {"libjpeg.so." + std::to_string(soVersion)};
 #endif
 }
 
 namespace {
 
+// The library stays loaded (openRuntimeLibrary() never closes one): copies of the pointers may still be in
+// use when the candidates change.
 struct Loader {
-    // Never unloaded once resolved (QLibrary's destructor leaves it loaded): copies of the pointers
-    // may still be in use when the candidates change.
-    std::unique_ptr<QLibrary> library;
     std::optional<JpegApi> api;
-    std::vector<JpegLibraryName> resolvedFrom; ///< the candidates that `api` was resolved from
+    std::vector<std::string> resolvedFrom; ///< the candidates that `api` was resolved from
 };
 
 Loader& loader()
@@ -88,11 +89,11 @@ Loader& loader()
 }
 
 /// Nothing when every function is there, else the name of the first one missing.
-const char* resolveAll(QLibrary& library, JpegApi& api)
+const char* resolveAll(void* library, JpegApi& api)
 {
     const char* missing = nullptr;
     const auto need = [&](const char* symbol, auto& out) {
-        out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(library.resolve(symbol));
+        out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(runtimeLibraryFunction(library, symbol));
         if (out == nullptr && missing == nullptr)
             missing = symbol;
     };
@@ -112,28 +113,24 @@ const char* resolveAll(QLibrary& library, JpegApi& api)
 std::optional<JpegApi> loadApi(JpegSaveResult& failure)
 {
     Loader& state = loader();
-    const std::vector<JpegLibraryName> names = jpegLibraryCandidates();
+    const std::vector<std::string> names = jpegLibraryCandidates();
     if (state.api && state.resolvedFrom == names)
         return state.api;
     state.api.reset();
 
     JpegSaveResult lastError{JpegFailure::EncoderNotFound, {}, std::nullopt};
-    for (const JpegLibraryName& candidate : names) {
-        auto library = std::make_unique<QLibrary>();
-        library->setFileNameAndVersion(candidate.name, candidate.version);
-        if (!library->load()) {
-            lastError = {JpegFailure::EncoderNotFound, library->errorString(), std::nullopt};
+    for (const std::string& name : names) {
+        std::string error;
+        void* library = openRuntimeLibrary(name, error);
+        if (library == nullptr) {
+            lastError = {JpegFailure::EncoderNotFound, QString::fromStdString(error), std::nullopt};
             continue;
         }
         JpegApi api;
-        if (const char* missing = resolveAll(*library, api)) {
-            // QLibrary's own message for a failed resolve is often just "Unknown error".
-            lastError = {JpegFailure::EncoderLacks, library->fileName() + QStringLiteral(": ") + QLatin1String(missing),
-                         std::nullopt};
-            library->unload();
+        if (const char* missing = resolveAll(library, api)) {
+            lastError = {JpegFailure::EncoderLacks, QString::fromStdString(name + ": " + missing), std::nullopt};
             continue;
         }
-        state.library = std::move(library);
         state.api = api;
         state.resolvedFrom = names;
         return api;
@@ -314,36 +311,6 @@ JpegSaveResult encodeFrame(const JpegApi& api, const Frame& frame, QIODevice& de
     return {JpegFailure::EncoderError, QString::fromLatin1(session.error.message), std::nullopt};
 }
 
-/// The replacement file as the device the encoder writes to; it keeps what the system said when a write
-/// failed, which the encoder's own report would reduce to a text.
-class ReplacementDevice final : public QIODevice {
-public:
-    explicit ReplacementDevice(AtomicReplace& file)
-        : file_(file)
-    {
-    }
-
-    [[nodiscard]] const std::optional<FileError>& error() const { return error_; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (!error_)
-            error_ = file_.write(data, static_cast<std::size_t>(size));
-        if (error_) {
-            setErrorString(error_->systemText);
-            return -1;
-        }
-        return size;
-    }
-
-private:
-    AtomicReplace& file_;
-    std::optional<FileError> error_;
-};
-
 JpegSaveResult refusedBy(const FileError& error) { return {JpegFailure::FileRefused, error.systemText, error.kind}; }
 
 } // namespace
@@ -374,15 +341,13 @@ JpegSaveResult DCSavetoJPEG(const DeviceContext& dc, std::int32_t width, std::in
     if (!checkInput(dc, width, height, quality, failure) || !loadApi(failure))
         return failure;
 
-    AtomicReplace file(fileName);
-    if (const std::optional<FileError> error = file.open())
+    AtomicFile file(fileName);
+    if (const std::optional<FileError> error = file.create())
         return refusedBy(*error);
-    ReplacementDevice device(file);
-    device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    JpegSaveResult result = writeJpeg(device, dc, width, height, quality);
-    // On every way out before the commit, the replacement's temporary file goes with it.
+    JpegSaveResult result = writeJpeg(file, dc, width, height, quality);
+    // On every way out before the commit, the temporary file goes with the device.
     if (!result.ok())
-        return device.error() ? refusedBy(*device.error()) : result;
+        return file.writeError() ? refusedBy(*file.writeError()) : result;
     if (const std::optional<FileError> error = file.commit())
         return refusedBy(*error);
     return result;

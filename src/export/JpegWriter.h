@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "export/AtomicReplace.h"
+#include "export/FileError.h"
 #include "surfaces/DeviceContext.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 #include "platform/DecoderLockDown.h"
 
 #include "processing/DecodeProtocol.h"
-#include "processing/PictureLoader.h"
+#include "processing/PictureLimits.h"
 
 #include <seccomp.h>
 #include <sys/mman.h>

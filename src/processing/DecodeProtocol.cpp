@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "processing/DecodeProtocol.h"
 
-#include "processing/PictureLoader.h"
+#include "processing/PictureLimits.h"
 
 namespace tessly {
 
@@ -36,9 +36,7 @@ bool knownKind(std::uint8_t kind)
 
 bool sizeWithinLimits(std::uint32_t width, std::uint32_t height)
 {
-    return width >= 1 && height >= 1 && width <= std::uint32_t(kMaxPictureSide)
-           && height <= std::uint32_t(kMaxPictureSide)
-           && std::int64_t{width} * std::int64_t{height} <= kMaxPicturePixels;
+    return width >= 1 && height >= 1 && !exceedsPictureLimits(width, height);
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "processing/HeifReader.h"
 
+#include "platform/RuntimeLibrary.h"
 #include "processing/CommandError.h"
 #include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
+#include "processing/PictureLimits.h"
 #include "processing/PictureLoader.h"
-#include "processing/RuntimeLibrary.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QFile>
@@ -276,7 +277,7 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source, PictureMemory&
     const std::int64_t height = api.handleHeight(handle.get());
     if (width <= 0 || height <= 0)
         throw NotAPictureError("the picture's size cannot be told before decoding");
-    if (width * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide)
+    if (exceedsPictureLimits(width, height))
         throw TooLargeError("the picture is too large");
     QImage picture = memory.block(int(width), int(height));
     if (picture.isNull())

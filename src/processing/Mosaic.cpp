@@ -63,13 +63,12 @@ PlanOrRefusal planGrid(const MosaicFields& fields, const QLocale& locale)
     if (*columns == 0 || *rows == 0)
         return {std::nullopt, MosaicRefusal::ZeroDivisions};
 
-    // The table has room for 50 columns and 50 rows. A bound of 51 or more matters only when the run
-    // would reach a cell there, which takes at least one row and one column.
+    // A bound past the cell table matters only when the run would reach a cell there, which takes at least
+    // one row and one column.
     const double columnBound = lenientNumber(fields.columns);
     const double rowBound = lenientNumber(fields.rows);
     const bool visitsCells = columnBound >= 1 && rowBound >= 1;
-    constexpr double kFirstOutOfTable = kMaxDivisions + 1;
-    if (visitsCells && (columnBound >= kFirstOutOfTable || rowBound >= kFirstOutOfTable))
+    if (visitsCells && (reachesPastCellTable(columnBound) || reachesPastCellTable(rowBound)))
         return {std::nullopt, MosaicRefusal::TooManyDivisions};
 
     const std::optional<std::int16_t> cellWidth = toInt16((*right - *left) / *columns);

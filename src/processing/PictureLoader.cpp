@@ -50,11 +50,6 @@ bool definesEveryPixel(const QByteArray& reader)
            != kReadersThatDefineEveryPixel.end();
 }
 
-bool tooLarge(std::int64_t width, std::int64_t height)
-{
-    return width * height > kMaxPicturePixels || width > kMaxPictureSide || height > kMaxPictureSide;
-}
-
 // The first `bytes` of the file, leaving it where it stood.
 QByteArray headOf(QFile& file, qint64 bytes)
 {
@@ -266,7 +261,7 @@ StdPicture LoadPicture(QFile& file, PictureMemory& memory)
     const auto [claimedWidth, claimedHeight] = claimedSize(reader, format, file);
     if (claimedWidth == 0 || claimedHeight == 0)
         throw NotAPictureError("the picture's size cannot be told before decoding");
-    if (tooLarge(claimedWidth, claimedHeight))
+    if (exceedsPictureLimits(claimedWidth, claimedHeight))
         throw TooLargeError("the picture is too large");
     const QSize size{int(claimedWidth), int(claimedHeight)};
     const QImage::Format reported = reader.imageFormat();
@@ -311,6 +306,7 @@ StdPicture LoadPicture(QFile& file, PictureMemory& memory)
     }
     if (mustFill && image.constBits() != supplied)
         throw CommandError("the reader gave an image of its own that may hold memory left over");
+    // The block was made for the size claimed; within it, within the limits.
     if (image.width() != size.width() || image.height() != size.height())
         throw CommandError("the picture decodes to another size than its file claims");
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "processing/PictureLimits.h"
 #include "surfaces/StdPicture.h"
 
 #include <QImage>
@@ -11,14 +12,6 @@
 class QFile;
 
 namespace tessly {
-
-/// The largest picture that opens, in pixels (2^28: a 200-megapixel phone photo fits); a file whose header
-/// claims more is refused unread.
-inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
-
-/// The longest side that opens: the reduction's single-precision counters step through whole pixels
-/// exactly only below 2^24.
-inline constexpr int kMaxPictureSide = 1 << 24;
 
 /// The pixel word that stands where a file holds no pixel (the rows a cut-off bitmap no longer has, the
 /// pixels a run-length bitmap skips): black. A palette bitmap shows its first palette colour there instead.

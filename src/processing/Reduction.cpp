@@ -23,11 +23,13 @@ namespace tessly {
 
 namespace {
 
-// For every target pixel along one axis, the source pixel that the sampling passes leave in it, or -1
-// where no pass writes. The counter runs exactly as the per-pass loop runs it (same type, same additions,
-// same comparison with the end), so rounding quirks such as k = 1.3 overshooting a multiple of 13 carry over.
-// A later pass overwrites an earlier one on the same target; reads outside the source give -1, which a
-// set ignores, so such passes are skipped here.
+// For every target pixel along one axis, the source pixel that the sampling passes leave in it. The counter
+// runs exactly as the per-pass loop runs it (same type, same additions, same comparison with the end), so
+// rounding quirks such as k = 1.3 overshooting a multiple of 13 carry over; passes that read or write outside
+// are skipped, as a read outside gives -1, which a set ignores.
+// Every working pixel is set by exactly one pass, the n-th for pixel n, because the n-th counter divided by the
+// step lands within half a single-precision unit of n, which the narrowing to float rounds to n, and because
+// n < outer / k - frame gives n * k < outer - frame, a read inside the source.
 template <typename Counter>
 std::vector<int> samplingTable(float end, Counter step, float sourceSize, float targetSize, int targetPixels)
 {
@@ -35,9 +37,13 @@ std::vector<int> samplingTable(float end, Counter step, float sourceSize, float 
     for (Counter counter = 0; counter <= end; counter += step) {
         const auto read = static_cast<float>(counter);
         const auto written = static_cast<float>(counter / step);
-        if (coordinateInside(read, sourceSize) && coordinateInside(written, targetSize))
-            table[static_cast<std::size_t>(pixelIndex(written))] = pixelIndex(read);
+        if (coordinateInside(read, sourceSize) && coordinateInside(written, targetSize)) {
+            int& pixel = table[static_cast<std::size_t>(pixelIndex(written))];
+            Q_ASSERT(pixel < 0);
+            pixel = pixelIndex(read);
+        }
     }
+    Q_ASSERT(std::find(table.begin(), table.end(), -1) == table.end());
     return table;
 }
 
@@ -98,11 +104,9 @@ template <>
 }
 #endif
 
-// Passes are separable: a pass writes iff its column and its row both read inside the source, so the last
-// writer of a target pixel is the last writing row crossed with the last writing column. Every drawable
-// pixel of the target gets a pass (the frame holds the passes that read outside), so the target is not
-// cleared first; should a pixel ever be left without one, it gets the back colour rather than whatever
-// its memory held.
+// Passes are separable: a pass writes iff its column and its row both read inside the source, so the pass
+// that sets a target pixel is its row's pass crossed with its column's. Every drawable pixel of the target
+// gets its one pass (samplingTable()), so the target is not cleared first.
 template <typename Counter>
 void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter& targetRows, Counter step,
             std::uint32_t* scratch)
@@ -119,29 +123,12 @@ void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter&
         = samplingTable(endX, step, source.ScaleWidth(), target.ScaleWidth(), targetPixels.width());
     const std::vector<int> rows
         = samplingTable(endY, step, source.ScaleHeight(), target.ScaleHeight(), targetPixels.height());
+    const std::size_t count = columns.size();
+    const int* from = columns.data();
 
-    // Columns that receive a pixel, in target order; usually all of them.
-    std::vector<int> toColumn;
-    std::vector<int> fromColumn;
-    std::vector<int> unwrittenColumns;
-    toColumn.reserve(columns.size());
-    fromColumn.reserve(columns.size());
-    for (std::size_t x = 0; x < columns.size(); ++x) {
-        if (columns[x] >= 0) {
-            toColumn.push_back(static_cast<int>(x));
-            fromColumn.push_back(columns[x]);
-        } else {
-            unwrittenColumns.push_back(static_cast<int>(x));
-        }
-    }
-    const bool everyColumn = unwrittenColumns.empty();
-    const std::size_t count = fromColumn.size();
-    const int* from = fromColumn.data();
-    const int* to = toColumn.data();
-
-    // Whole k with every column written samples at a fixed stride, which the compiler unrolls far better.
+    // Whole k samples at a fixed stride, which the compiler unrolls far better.
     int stride = 0;
-    if (everyColumn && count > 0 && from[0] == 0) {
+    if (count > 0 && from[0] == 0) {
         stride = count > 1 ? from[1] : 1;
         for (std::size_t x = 0; x < count && stride > 0; ++x)
             if (from[x] != static_cast<int>(x) * stride)
@@ -151,10 +138,6 @@ void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter&
     const DeviceContext sourcePixels = source.hDC();
     for (std::size_t y = 0; y < rows.size(); ++y) {
         std::uint32_t* out = targetRows.pixels(static_cast<int>(y), 0, targetPixels.width());
-        if (rows[y] < 0) {
-            std::fill(out, out + columns.size(), PictureBox::kBackWord);
-            continue;
-        }
         const std::uint32_t* in = sourcePixels.row(rows[y], scratch);
         // A read and a set carry the colour through 0x00BBGGRR, which forces the top byte to 0xff.
         if (stride == 2)
@@ -163,14 +146,8 @@ void sample(const PictureBox& source, PictureBox& target, PictureBox::RowWriter&
             copyStrided<3>(in, out, count);
         else if (stride == 4)
             copyStrided<4>(in, out, count);
-        else if (everyColumn) {
+        else
             gatherStreaming(in, from, out, count);
-        } else {
-            for (std::size_t n = 0; n < count; ++n)
-                storeStreaming(out + to[n], in[from[n]] | 0xff000000u);
-            for (const int x : unwrittenColumns)
-                out[x] = PictureBox::kBackWord;
-        }
     }
     finishStreaming();
     targetRows.changed(QRect(0, 0, targetPixels.width(), targetPixels.height()));
@@ -207,8 +184,8 @@ SizeChoice lookupSizeChoice(double percentage)
     if (!size)
         return {};
     if (size->divisor == 1.0)
-        return {SizeAction::AssignWhole, 0.0, false};
-    return {size->asksFirst ? SizeAction::AskThenReduce : SizeAction::Reduce, size->divisor, size->doubleCounters};
+        return {SizeAction::AssignWhole, 0.0};
+    return {size->asksFirst ? SizeAction::AskThenReduce : SizeAction::Reduce, size->divisor};
 }
 
 void assignWholePicture(const PictureBox& source, PictureBox& target) { target.setPicture(source.Picture()); }
@@ -218,7 +195,7 @@ void reduceByPointSampling(const PictureBox& source, PictureBox& target, const S
     Q_ASSERT(choice.action == SizeAction::Reduce || choice.action == SizeAction::AskThenReduce);
     const float outerWidth = source.Width();
     const float outerHeight = source.Height();
-    if (!choice.doubleCounters) {
+    if (!choice.doubleCounters()) {
         // For 4, 3 and 2 the step is a 16-bit integer; the counters take the widest type of their start (the
         // integer 0), their end (a single-precision outer size) and the step, which is single precision.
         const auto step = static_cast<std::int16_t>(choice.k);

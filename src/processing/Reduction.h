@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "processing/Parameters.h"
 #include "surfaces/PictureBox.h"
 
 namespace tessly {
@@ -17,8 +18,9 @@ struct SizeChoice {
     SizeAction action = SizeAction::Nothing;
     /// Divisor of sizes and coordinates; 0 unless the action reduces.
     double k = 0.0;
+
     /// Whether the sampling counters run in double precision (k = 1.3) rather than single precision.
-    bool doubleCounters = false;
+    [[nodiscard]] bool doubleCounters() const { return samplesInDoublePrecision(k); }
 };
 
 /// What the working size that `percentage` (the lenient number of the size text) selects makes "決定" do

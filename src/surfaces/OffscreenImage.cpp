@@ -119,58 +119,6 @@ std::optional<OffscreenImage> OffscreenImage::allocate(int width, int height)
     return image;
 }
 
-OffscreenImage::OffscreenImage(const OffscreenImage& other)
-    : width_(other.width_)
-    , height_(other.height_)
-    , stride_(other.stride_)
-    , bandShift_(other.bandShift_)
-    , shared_(other.shared_)
-    , bands_(other.bands_)
-    , shown_(other.shown_.size())
-    , reserved_(other.reserved_.size())
-    , sharedBands_(other.sharedBands_)
-{
-    // What the other image has copied gets memory of its own here, copied at once, so that the copies
-    // never draw into each other. Memory the other has only reserved is not needed to show the same.
-    std::size_t words = 0;
-    std::size_t copies = 0;
-    for (std::size_t band = 0; band < bands_.size(); ++band) {
-        if (other.shown_[band].pixels) {
-            words += std::size_t(bandRows(band)) * other.shown_[band].stride;
-            ++copies;
-        }
-    }
-    if (copies == 0)
-        return;
-    QImage memory = allocateImage(static_cast<int>(stride_), static_cast<int>((words + stride_ - 1) / stride_));
-    if (memory.isNull())
-        throw std::bad_alloc();
-    auto* to = reinterpret_cast<std::uint32_t*>(memory.bits());
-    for (std::size_t band = 0; band < bands_.size(); ++band) {
-        const Slot& from = other.shown_[band];
-        if (!from.pixels)
-            continue;
-        const std::size_t bandWords = std::size_t(bandRows(band)) * from.stride;
-        std::memcpy(to, from.pixels, bandWords * sizeof(std::uint32_t));
-        shown_[band] = Slot{to, from.left, from.right, from.stride, 0};
-        if (bands_[band].patch)
-            bands_[band].patch = to;
-        else
-            bands_[band].rows = to;
-        to += bandWords;
-    }
-    blocks_.push_back(Block{std::move(memory), copies});
-}
-
-OffscreenImage& OffscreenImage::operator=(const OffscreenImage& other)
-{
-    if (this != &other) {
-        OffscreenImage copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
 DeviceContext OffscreenImage::view() const { return {width_, height_, stride_, bandShift_, bands_.data()}; }
 
 bool OffscreenImage::rowReserved(int y, int left, int right) const

@@ -19,8 +19,7 @@ namespace tessly {
 /// are copied into a patch of the image's own, and the band is read from both (BandView). Sharing a picture
 /// therefore costs no memory and no time, and only the part of a band that something draws in is ever
 /// copied. Memory is had before anything is drawn (reserveRows), while the copy of each band is made when
-/// it is first written, so that the drawing finds the band still in the cache. Copies of an OffscreenImage
-/// are independent: what one draws, the other never shows.
+/// it is first written, so that the drawing finds the band still in the cache.
 class OffscreenImage {
 public:
     /// Rows first to end - 1, columns left to right - 1 (every column unless given).
@@ -46,10 +45,9 @@ public:
     /// is not positive; nothing when the memory cannot be had.
     [[nodiscard]] static std::optional<OffscreenImage> allocate(int width, int height);
 
-    /// A copy that shows the same pixels and never draws into this image. Throws std::bad_alloc when it
-    /// cannot get memory for the pixels this image has copied.
-    OffscreenImage(const OffscreenImage& other);
-    OffscreenImage& operator=(const OffscreenImage& other);
+    // Moved, never copied: a copy would have to copy what has been drawn, and nothing needs one.
+    OffscreenImage(const OffscreenImage&) = delete;
+    OffscreenImage& operator=(const OffscreenImage&) = delete;
     OffscreenImage(OffscreenImage&&) noexcept = default;
     OffscreenImage& operator=(OffscreenImage&&) noexcept = default;
     ~OffscreenImage() = default;

@@ -3,7 +3,7 @@
 // messages, each as long as its first byte's low five bits say. Whatever comes, the replies end in one of
 // their states, stay there once ended, and give a picture's size only within the loader's limits.
 #include "processing/DecodeProtocol.h"
-#include "processing/PictureLoader.h"
+#include "processing/PictureLimits.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <vector>
 
 namespace tessly {
@@ -37,6 +39,27 @@ bool operator==(const DeviceContext& a, const DeviceContext& b)
 } // namespace tessly
 
 namespace tessly::test {
+
+PictureBox copyOf(const PictureBox& box)
+{
+    PictureBox copy(box.Width(), box.Height());
+    if (box.Picture().Handle() != 0) {
+        copy.setPicture(box.Picture());
+        copy.setSize(box.Width(), box.Height());
+    }
+    const DeviceContext from = box.hDC();
+    if (copy.hDC() == from)
+        return copy;
+    const PictureBox::RowSpan every{0, from.height()};
+    std::optional<PictureBox::RowWriter> rows = copy.reserveRows({&every, 1});
+    if (!rows)
+        throw std::bad_alloc();
+    std::vector<std::uint32_t> scratch(std::size_t(from.width()));
+    for (int y = 0; y < from.height(); ++y)
+        std::memcpy(rows->pixels(y, 0, from.width()), from.row(y, scratch.data()),
+                    std::size_t(from.width()) * sizeof(std::uint32_t));
+    return copy;
+}
 
 QImage copyPixels(const DeviceContext& dc)
 {

@@ -3,6 +3,7 @@
 
 #include "surfaces/Color.h"
 #include "surfaces/DeviceContext.h"
+#include "surfaces/PictureBox.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -22,6 +23,11 @@ namespace tessly::test {
 
 /// The pixels of `dc` copied into an image of their own (RGB32), for a test to compare with later.
 [[nodiscard]] QImage copyPixels(const DeviceContext& dc);
+
+/// A box of `box`'s size that shows the same pixels and that neither box draws into through the other: the same
+/// picture, shared, where `box` shows its picture as it is, else rows of its own holding `box`'s pixels. The
+/// program never copies a box; a test keeps one to compare with, or to run a second way on.
+[[nodiscard]] PictureBox copyOf(const PictureBox& box);
 
 /// A picture whose every pixel has its own colour, so that a wrong source pixel shows: red = x, green = y,
 /// blue = a mix of both.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/HeifLibrarySwitch.h"
 
+#include "platform/RuntimeLibrary.h"
 #include "processing/HeifLibrary.h"
-#include "processing/RuntimeLibrary.h"
 
 #include <QByteArray>
 #include <QtGlobal>

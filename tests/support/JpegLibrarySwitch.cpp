@@ -9,15 +9,15 @@ namespace tessly {
 
 namespace {
 
-std::optional<JpegLibraryName>& standIn()
+std::optional<std::string>& standIn()
 {
-    static std::optional<JpegLibraryName> library;
+    static std::optional<std::string> library;
     return library;
 }
 
 } // namespace
 
-std::vector<JpegLibraryName> jpegLibraryCandidates()
+std::vector<std::string> jpegLibraryCandidates()
 {
     if (standIn())
         return {*standIn()};
@@ -28,7 +28,7 @@ std::vector<JpegLibraryName> jpegLibraryCandidates()
 
 namespace tessly::testing {
 
-void setJpegLibrary(const QString& name, int version) { standIn() = JpegLibraryName{name, version}; }
+void setJpegLibrary(const std::string& name) { standIn() = name; }
 
 void resetJpegLibrary() { standIn().reset(); }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "processing/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "processing/RuntimeLibrary.h"
+#include "platform/RuntimeLibrary.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -46,16 +46,28 @@ std::wstring wide(const std::string& utf8)
 
 void* openRuntimeLibrary(const std::string& name, std::string& error)
 {
+    // A path would be loaded from wherever it leads.
+    if (name.find_first_of("\\/:") != std::string::npos) {
+        error = name + " is not the name of a file alone";
+        return nullptr;
+    }
     const std::wstring folder = programFolder();
     if (folder.empty()) {
         error = "the program's folder is unknown (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
     }
-    // By its full path, and its own DLLs from its folder or the system's: never from the current folder.
+    // By its full path beside the program, its own DLLs from there or the system's folder; else from the
+    // system's folder alone. Never from the current folder or PATH.
     HMODULE library = LoadLibraryExW((folder + wide(name)).c_str(), nullptr,
                                      LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    DWORD code = library == nullptr ? GetLastError() : ERROR_SUCCESS;
+    if (library == nullptr && code == ERROR_MOD_NOT_FOUND) {
+        library = LoadLibraryExW(wide(name).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        code = library == nullptr ? GetLastError() : ERROR_SUCCESS;
+    }
     if (library == nullptr)
-        error = name + " beside the program cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+        error
+            = name + " cannot be loaded from the program's folder or the system's (error " + std::to_string(code) + ")";
     return reinterpret_cast<void*>(library);
 }
 

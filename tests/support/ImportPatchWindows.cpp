@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#include "support/ImportPatchWindows.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace tessly::test {
+
+namespace {
+
+void** importSlot(const char* library, const char* function)
+{
+    auto* base = reinterpret_cast<unsigned char*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0)
+        return nullptr;
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name != 0;
+         ++entry) {
+        if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), library) != 0 || entry->OriginalFirstThunk == 0)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+void store(void** slot, void* value)
+{
+    DWORD protection = 0;
+    if (VirtualProtect(slot, sizeof value, PAGE_READWRITE, &protection)) {
+        *slot = value;
+        VirtualProtect(slot, sizeof value, protection, &protection);
+    }
+}
+
+} // namespace
+
+ImportPatch::ImportPatch(const char* library, const char* function, void* replacement)
+    : slot_(importSlot(library, function))
+{
+    if (slot_ == nullptr)
+        return;
+    original_ = *slot_;
+    store(slot_, replacement);
+}
+
+ImportPatch::~ImportPatch()
+{
+    if (slot_ != nullptr)
+        store(slot_, original_);
+}
+
+} // namespace tessly::test
