@@ -251,6 +251,16 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
 
 } // namespace
 
+void waitAsAUserWould()
+{
+#if defined(TESSLY_DECODER)
+    setDecoderProgram(QString::fromUtf8(TESSLY_DECODER));
+#endif
+    QApplication::processEvents();
+    for (const auto start = Clock::now(); since(start) < 1000;)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 QRect mosaicRectangle(QSize working)
 {
     // Whole cells, so that every cell has the same size.
@@ -271,15 +281,9 @@ int runSession(const SessionRequest& request, int argc, char** argv)
     // Had before the baseline, so that the baseline holds it and the peak less the baseline does not.
     evictCaches();
     BenchPrompts prompts;
-#if defined(TESSLY_DECODER)
-    setDecoderProgram(QString::fromUtf8(TESSLY_DECODER));
-#endif
     Form1 window(prompts);
     window.show();
-    QApplication::processEvents();
-    // The least a user takes from the first frame to 開く, in which the window starts its decoder.
-    for (const auto start = Clock::now(); since(start) < 1000;)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitAsAUserWould();
     print("memory.baseline", double(residentBytes()));
     try {
         if (request.floors) {
