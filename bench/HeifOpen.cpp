@@ -5,6 +5,8 @@
 #include "Photo.h"
 #include "Programs.h"
 
+#include "Session.h"
+
 #include "app/Form1.h"
 #include "app/Prompts.h"
 #include "platform/RuntimeLibrary.h"
@@ -70,7 +72,7 @@ int runHeifOpen(const QString& photo, int width, int height, int argc, char** ar
     prompts.file = photo;
     Form1 window(prompts);
     window.show();
-    QApplication::processEvents();
+    waitAsAUserWould();
     for (const char* name : {"heif.first", "heif.repeat"}) {
         evictCaches();
         QElapsedTimer clock;

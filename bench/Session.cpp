@@ -7,6 +7,7 @@
 #include "app/Form1.h"
 #include "app/Messages.h"
 #include "app/Prompts.h"
+#include "platform/PictureDecoder.h"
 #include "processing/Conversions.h"
 #include "processing/FaceSearch.h"
 #include "processing/Parameters.h"
@@ -298,6 +299,16 @@ Working session(Form1& window, BenchPrompts& prompts, const SessionRequest& requ
 
 } // namespace
 
+void waitAsAUserWould()
+{
+#if defined(TESSLY_DECODER)
+    setDecoderProgram(QString::fromUtf8(TESSLY_DECODER));
+#endif
+    QApplication::processEvents();
+    for (const auto start = Clock::now(); since(start) < 1000;)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 QRect mosaicRectangle(QSize working)
 {
     // Whole cells, so that every cell has the same size.
@@ -320,7 +331,7 @@ int runSession(const SessionRequest& request, int argc, char** argv)
     BenchPrompts prompts;
     Form1 window(prompts);
     window.show();
-    QApplication::processEvents();
+    waitAsAUserWould();
     print("memory.baseline", double(residentBytes()));
     try {
         if (request.floors) {

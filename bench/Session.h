@@ -30,6 +30,10 @@ struct SessionRequest {
 /// The mosaic's grid: 50 × 50 cells.
 inline constexpr int kMosaicCells = 50;
 
+/// With the window shown, what a user takes at least before the first click: a second, in which the window
+/// starts the decoder that 開く will use (the build's, beside the program).
+void waitAsAUserWould();
+
 /// Runs the session on a real window in this process and measures each click and a repeat of it, and the
 /// peak memory; or, with `floors`, each click's floor. Prints each figure as "name value" on a line of its
 /// own to standard output. 0 when every click and every floor did its job, else 1 with the reason on

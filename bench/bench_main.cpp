@@ -13,6 +13,9 @@
 #include "ColourOpen.h"
 #include "Floors.h"
 #include "HeifOpen.h"
+#if !defined(Q_OS_WIN)
+#include "OpenApart.h"
+#endif
 #include "Photo.h"
 #include "Programs.h"
 #include "Session.h"
@@ -337,6 +340,65 @@ std::optional<QString> makePhoto(QSize size, const QString& folder)
     return photo;
 }
 
+// The first 開く of a photo in fresh processes, through the decoder process and in the window's own process
+// as before the decoders, alternately, run by run; and the memory each process holds at its peak.
+bool benchOpenApart(const QString& photo, QSize size, int runs, bool smoke, Goals& goals)
+{
+#if defined(Q_OS_WIN)
+    (void)photo;
+    (void)size;
+    (void)runs;
+    (void)smoke;
+    (void)goals;
+    return true;
+#else
+    Samples apart;
+    Samples here;
+    Samples apartPeak;
+    Samples herePeak;
+    Samples decoderResident;
+    Samples apartTouch;
+    Samples hereTouch;
+    for (int round = 0; round < runs; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool apartTurn = (round + turn) % 2 == 0;
+            QMap<QString, double> figures;
+            if (!runChild({QStringLiteral("--open-apart"), photo,
+                           apartTurn ? QStringLiteral("apart") : QStringLiteral("here")},
+                          figures))
+                return false;
+            (apartTurn ? apart : here).add(figures.value(QStringLiteral("open")));
+            (apartTurn ? apartTouch : hereTouch).add(figures.value(QStringLiteral("touch")));
+            (apartTurn ? apartPeak : herePeak)
+                .add((figures.value(QStringLiteral("memory.peak")) - figures.value(QStringLiteral("memory.baseline")))
+                     / kMiB);
+            if (apartTurn)
+                decoderResident.add(figures.value(QStringLiteral("decoder.resident")) / kMiB);
+        }
+    }
+    std::printf(
+        "\n開く of %dx%d, first read in a fresh process, ms, and the process's peak above its baseline, MiB "
+        "once every page is read; then the time that read took, ms (min / median / max of %d runs, paired run by "
+        "run)\n",
+        size.width(), size.height(), runs);
+    std::printf("  in a decoder process  %7.1f / %7.1f / %7.1f ms   %6.1f / %6.1f / %6.1f MiB   %5.1f ms   (the "
+                "waiting decoder holds %.1f MiB resident)\n",
+                apart.min(), apart.median(), apart.max(), apartPeak.min(), apartPeak.median(), apartPeak.max(),
+                apartTouch.median(), decoderResident.median());
+    std::printf("  in the window's own   %7.1f / %7.1f / %7.1f ms   %6.1f / %6.1f / %6.1f MiB   %5.1f ms\n", here.min(),
+                here.median(), here.max(), herePeak.min(), herePeak.median(), herePeak.max(), hereTouch.median());
+    if (smoke)
+        return true;
+    const double limit = 1.05 * here.median() + 10;
+    goals.add("開く through the decoder ≤ 1.05 × in the window's own process + 10 ms",
+              fixed(apart.median(), 1) + " ms against " + fixed(limit, 1) + " ms", apart.median() <= limit);
+    goals.add("peak memory through the decoder ≤ in the window's own process",
+              fixed(apartPeak.median(), 1) + " MiB against " + fixed(herePeak.median(), 1) + " MiB",
+              apartPeak.median() <= herePeak.median() + 0.5);
+    return true;
+#endif
+}
+
 // Every kind of session, round by round, so that a slow moment of the machine spreads over every kind.
 std::optional<std::vector<Figures>> measureSessions(const QString& photo, const QString& folder, int runs)
 {
@@ -658,6 +720,8 @@ std::optional<PhotoResult> benchPhoto(QSize size, int runs, bool smoke, const QS
     printMemory(*figures, decodedMiB, goals);
     if (!printWholeSessions(*photo, size, folder, runs, smoke, *figures, goals))
         return std::nullopt;
+    if (!benchOpenApart(*photo, size, 3 * runs, smoke, goals))
+        return std::nullopt;
     std::printf("\nload average at the end %s\n", qPrintable(loadAverage()));
     // The goals are for photos, not for the short run's small picture, whose clicks are mostly fixed costs.
     if (!smoke)
@@ -732,6 +796,10 @@ int main(int argc, char** argv)
     if (argc == 6 && std::strcmp(argv[1], "--colour-open") == 0)
         return tessly::bench::runColourOpen(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                                             std::strcmp(argv[5], "floor") == 0, argc, argv);
+#if !defined(Q_OS_WIN)
+    if (argc == 4 && std::strcmp(argv[1], "--open-apart") == 0)
+        return tessly::bench::runOpenApart(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "apart") == 0);
+#endif
     if (argc == 5 && std::strcmp(argv[1], "--make-photo") == 0)
         return tessly::bench::writePhoto(QString::fromLocal8Bit(argv[4]), std::atoi(argv[2]), std::atoi(argv[3])) ? 0
                                                                                                                   : 1;
@@ -741,6 +809,7 @@ int main(int argc, char** argv)
     int runs = 7;
     int startUpOnly = 0;
     int colourOnly = 0;
+    int openOnly = 0;
     std::vector<QSize> sizes;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
@@ -749,14 +818,17 @@ int main(int argc, char** argv)
             startUpOnly = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--colour") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             colourOnly = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            openOnly = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--photo") == 0 && i + 1 < argc && parseSize(argv[i + 1]).isValid()) {
             sizes.push_back(parseSize(argv[++i]));
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--smoke] [--runs N] [--photo WIDTHxHEIGHT]... | --start-up N | --colour N\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--smoke] [--runs N] [--photo WIDTHxHEIGHT]... | --start-up N | --colour N | --open N\n",
+                argv[0]);
             return 2;
         }
     }
@@ -775,6 +847,16 @@ int main(int argc, char** argv)
     }
     if (colourOnly > 0)
         return tessly::bench::benchColourOpen(folder.path(), colourOnly, false) ? 0 : 1;
+    if (openOnly > 0) {
+        const QSize size = sizes.empty() ? QSize(6000, 4000) : sizes.front();
+        const std::optional<QString> photo = makePhoto(size, folder.path());
+        Goals openGoals;
+        if (!photo || !benchOpenApart(*photo, size, openOnly, false, openGoals))
+            return 1;
+        std::printf("\n");
+        openGoals.print("of 開く");
+        return 0;
+    }
     Goals startGoals;
     if (startUpOnly > 0) {
         if (!benchStartUp(startUpOnly, false, folder.path(), startGoals))

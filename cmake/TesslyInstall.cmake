@@ -31,6 +31,13 @@ else()
     install(TARGETS tessly_faces LIBRARY DESTINATION "${TESSLY_FACE_MODULE_DIR}"
             PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
+
+# The window looks for its decoder beside itself, or under libexec where a package keeps helper programs.
+if(WIN32)
+    install(TARGETS tessly-decode RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+else()
+    install(TARGETS tessly-decode RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/tessly")
+endif()
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 if(WIN32)
     return()

@@ -34,6 +34,8 @@ packages=(
     libheif1 libheif-dev libheif-examples
     # The face detector's module links dlib (its HOG face detector carries its model in the headers).
     libdlib-dev
+    # The filter of system calls that the picture decoder (tessly-decode) locks itself in.
+    libseccomp-dev
     # The window's Gothic face. Noto Sans CJK is for the tests only: a Japanese family outside the
     # preferred list whose 12-point line is too tall for the caption labels.
     fonts-ipafont-gothic fonts-noto-cjk fonts-dejavu-core

@@ -2,6 +2,7 @@
 // HEIC and AVIF photos through the real window: opened, worked on and saved as a user does; refused the way
 // any unreadable file is.
 #include "app/SystemFileDialog.h"
+#include "platform/PictureDecoder.h"
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/HeifFixtures.h"
@@ -46,6 +47,19 @@ protected:
     }
 
     QString write(const QString& name, const QByteArray& bytes) { return test::writeBytes(dir.filePath(name), bytes); }
+
+    /// Stands in a machine whose libheif is `library`, or the system's for an empty name: for the window's
+    /// own process and for its decoders, which are then the tests' own (they take the choice made here).
+    static void useHeifLibrary(const std::string& library)
+    {
+        if (library.empty())
+            tessly::testing::resetHeifLibrary();
+        else
+            tessly::testing::setHeifLibrary(library);
+#if defined(TESSLY_TEST_DECODER)
+        setDecoderProgram(QString::fromUtf8(library.empty() ? TESSLY_DECODER : TESSLY_TEST_DECODER));
+#endif
+    }
 
     /// Opens `file` through "開く", picked under "すべてのファイル (*.*)".
     void open(const QString& file)
@@ -141,9 +155,9 @@ TEST_F(HeifWindow, ARefusedFileChangesNothingAndSaysNothing)
         click(window->Command4);
         ASSERT_TRUE(window->Picture1->isVisible());
         if (c.withoutLibheif)
-            tessly::testing::setHeifLibrary("libtessly-no-such-library.so.1");
+            useHeifLibrary("libtessly-no-such-library.so.1");
         open(write(QStringLiteral("refused.heic"), c.bytes));
-        tessly::testing::resetHeifLibrary();
+        useHeifLibrary({});
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(preview.Picture().Handle(), handle);
         EXPECT_EQ(preview.Width(), width);

@@ -21,6 +21,8 @@ step "Program folder"
 rm -rf "$deploy"
 mkdir -p "$deploy/translations"
 cp "$app_build/tessly.exe" "$deploy/"
+# The picture decoder that tessly.exe starts, from beside itself, for every file it opens.
+cp "$app_build/tessly-decode.exe" "$deploy/"
 cp /usr/share/qt6/translations/qtbase_ja.qm "$deploy/translations/"
 # Qt's paths relative to the program's own folder, so the translations beside it are found.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$deploy/qt.conf"
@@ -65,6 +67,7 @@ debian_component() { # the installed file it ships, its place in the folder
 : >"$manifest"
 manifest_add ours tessly Tessly "$release" MIT
 manifest_add file tessly tessly.exe
+manifest_add file tessly tessly-decode.exe
 manifest_add file tessly qt.conf
 manifest_add licence tessly licences/tessly/LICENSE
 debian_component /usr/share/qt6/translations/qtbase_ja.qm translations/qtbase_ja.qm
@@ -73,7 +76,7 @@ debian_component /usr/share/qt6/translations/qtbase_ja.qm translations/qtbase_ja
 # imports is the dlib recipe's.
 cp "$app_build/tessly-faces.dll" "$deploy/"
 manifest_add file tessly tessly-faces.dll
-queue=("$deploy/tessly.exe" "$deploy/tessly-faces.dll")
+queue=("$deploy/tessly.exe" "$deploy/tessly-faces.dll" "$deploy/tessly-decode.exe")
 for recipe in "${recipes[@]}"; do
     load_recipe "$recipe"
     [ ${#ships[@]} -gt 0 ] || continue

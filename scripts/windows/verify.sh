@@ -161,8 +161,10 @@ unpacked=$out/zip-check
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 unzip -q "$zip_file" -d "$unpacked"
-cmp -s "$unpacked/$(basename "$deploy")/tessly.exe" "$deploy/tessly.exe" ||
-    { echo "verify.sh: the zip holds another tessly.exe than the program folder" >&2; failures=$((failures + 1)); }
+for program in tessly.exe tessly-decode.exe; do
+    cmp -s "$unpacked/$(basename "$deploy")/$program" "$deploy/$program" ||
+        { echo "verify.sh: the zip holds another $program than the program folder" >&2; failures=$((failures + 1)); }
+done
 # Shown on the real platform: a top-level window titled Tessly appears within a minute.
 (run_in_wine "" "$unpacked/$(basename "$deploy")/tessly.exe" >"$logs/start-check.log" 2>&1 &)
 shown=no

@@ -10,6 +10,7 @@
 #include "app/Version.h"
 #include "app/WindowPlacement.h"
 #include "export/JpegWriter.h"
+#include "platform/PictureDecoder.h"
 #include "processing/CommandError.h"
 #include "processing/Conversions.h"
 #include "processing/GridInputs.h"
@@ -290,6 +291,17 @@ void Form1::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] { centreOnWorkArea(*this); });
 }
 
+void Form1::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (painted_)
+        return;
+    painted_ = true;
+    // The decoder for the first 開く loads its readers while the user looks at the window, once the window's
+    // first frame is out.
+    QTimer::singleShot(0, this, [] { prepareDecoder(); });
+}
+
 std::vector<QWidget*> Form1::sizeInputs() const { return {Label5, Combo1, Command5}; }
 
 std::vector<QWidget*> Form1::selectionInputs() const
@@ -354,7 +366,10 @@ void Form1::openPicture(const std::optional<QString>& dropped)
         } else {
             chooseFile(kOpenFilter, 2, FileDialogRequest::Kind::Open);
         }
-        Image1->control().setPicture(LoadPicture(CommonDialog1.FileName));
+        // Read apart from the window, by a process that has held no other picture; the next file gets the
+        // next one, started once this one is shown.
+        QTimer::singleShot(0, this, [] { prepareDecoder(); });
+        Image1->control().setPicture(decodePictureApart(CommonDialog1.FileName));
         fitPreview(Image1->control(), state);
     } catch (const OutOfMemoryError&) {
         // The picture's memory could not be had: the preview keeps the picture it had.

@@ -89,6 +89,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -126,6 +127,8 @@ private:
 
     Prompts& prompts_;
     bool placed_ = false;
+    // Whether the first frame has been drawn, after which the first picture decoder starts.
+    bool painted_ = false;
     // While a dialog or a message box is up, drops are refused, as clicks are.
     bool prompting_ = false;
     // The press of the drag in progress on Picture2, in its pixels.

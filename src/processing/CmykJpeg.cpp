@@ -6,8 +6,6 @@
 #include "processing/ColourConversion.h"
 #include "surfaces/ImageBuffer.h"
 
-#include <QFile>
-
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -155,13 +153,10 @@ bool decompress(const DecompressApi& api, Session& session, const QByteArray& by
 
 } // namespace
 
-QImage decodeCmykJpeg(const QString& fileName, QSize size, const QByteArray& profile, bool adobe)
+QImage decodeCmykJpeg(QIODevice& file, QSize size, const QByteArray& profile, bool adobe)
 {
     const std::optional<DecompressApi> api = decompressApi();
-    if (!api)
-        return {};
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!api || !file.seek(0))
         return {};
     const QByteArray bytes = file.readAll();
     QImage picture = allocateImage(size.width(), size.height());
@@ -180,5 +175,7 @@ QImage decodeCmykJpeg(const QString& fileName, QSize size, const QByteArray& pro
         return {};
     return picture;
 }
+
+bool prepareCmykJpegDecoder() { return decompressApi().has_value(); }
 
 } // namespace tessly

@@ -18,4 +18,16 @@ public:
     using CommandError::CommandError;
 };
 
+/// A file that holds no picture a reader knows, or one whose size cannot be told before decoding.
+class NotAPictureError : public CommandError {
+public:
+    using CommandError::CommandError;
+};
+
+/// A picture larger than the loader opens, refused before anything is decoded.
+class TooLargeError : public CommandError {
+public:
+    using CommandError::CommandError;
+};
+
 } // namespace tessly

@@ -8,6 +8,7 @@
 #include "processing/HeifLibrary.h"
 #include "processing/OverWhite.h"
 #include "processing/PictureLimits.h"
+#include "processing/PictureLoader.h"
 #include "surfaces/ImageBuffer.h"
 
 #include <QFile>
@@ -181,7 +182,7 @@ const HeifApi* heifApi()
 // The file as libheif reads it: through Qt, so that a file name in any script opens on every system, and
 // piece by piece, so that nothing of the file is held but what libheif asks for.
 struct FileSource {
-    QFile file;
+    QFile& file;
     qint64 size = 0;
 };
 
@@ -338,13 +339,17 @@ ColourDescription coloursOf(const HeifApi& api, const heif_image_handle* handle,
     return description;
 }
 
-// The primary item as the file's own boxes describe it, read apart from libheif's reading.
-std::optional<HeifPrimaryItem> primaryItemOf(const FileSource& source)
+// The primary item as the file's own boxes describe it, read apart from libheif's reading, through the same
+// open file (the decoder opens nothing by name), which is left where libheif had it.
+std::optional<HeifPrimaryItem> primaryItemOf(FileSource& source)
 {
-    QFile file(source.file.fileName());
-    if (!file.open(QIODevice::ReadOnly))
+    const qint64 position = source.file.pos();
+    if (!source.file.seek(0))
         return std::nullopt;
-    return heifPrimaryItem(file);
+    std::optional<HeifPrimaryItem> item = heifPrimaryItem(source.file);
+    if (!source.file.seek(position))
+        throw CommandError(source.file.errorString().toStdString());
+    return item;
 }
 
 // Whether the samples of a decoded picture are in full range: by the colr box's nclx, else by the one the
@@ -438,7 +443,7 @@ void greyRows(const uint8_t* plane, int stride, int bits, bool full, QImage& pic
     }
 }
 
-QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
+QImage decodePrimaryImage(const HeifApi& api, FileSource& source, PictureMemory& memory)
 {
     Owned<heif_context, decltype(api.contextFree)> context(api.contextFree);
     *context.out() = api.contextAlloc();
@@ -455,9 +460,23 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     const std::int64_t width = api.handleWidth(handle.get());
     const std::int64_t height = api.handleHeight(handle.get());
     if (width <= 0 || height <= 0)
-        throw CommandError("the picture's size cannot be told before decoding");
+        throw NotAPictureError("the picture's size cannot be told before decoding");
     if (exceedsPictureLimits(width, height))
-        throw CommandError("the picture is too large");
+        throw TooLargeError("the picture is too large");
+    // Where an encoder lists transforms before ispe, libheif 1.15 reports one size and may decode to the
+    // one that the item's own boxes give after its transforms. Where the two agree the block is had now;
+    // else once the decode has said which it is (and the window allows only a short wait for the size).
+    const QSize claimed{int(width), int(height)};
+    const std::optional<HeifPrimaryItem> item = primaryItemOf(source);
+    const QSize shown = item && item->shownSize ? *item->shownSize : claimed;
+    if (shown.isEmpty() || exceedsPictureLimits(shown.width(), shown.height()))
+        throw TooLargeError("the picture is too large");
+    QImage picture;
+    if (shown == claimed) {
+        picture = memory.block(claimed.width(), claimed.height());
+        if (picture.isNull())
+            throw OutOfMemoryError("no memory for the picture");
+    }
     // A grid's own box may claim more than the grid's extent, and libheif would allocate all of it. Nothing
     // is decoded beyond a square on the longest side claimed before the crop, whole blocks of 64 (encoders
     // code small pictures as one such block); libheif's own limit, 32768 a side, refused more while reading.
@@ -467,7 +486,6 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     const bool alpha = api.handleHasAlpha(handle.get()) != 0;
     // Deeper samples are decoded as they are, so that the rounding to 8 bits is ours.
     const bool deep = std::max(api.handleLumaBits(handle.get()), api.handleChromaBits(handle.get())) > 8;
-    const std::optional<HeifPrimaryItem> item = primaryItemOf(source);
     // Deep grey without alpha is read as its grey plane, expanded here by its range.
     const bool deepGrey = deep && !alpha && item && item->monochrome;
     heif_colorspace space = heif_colorspace_RGB;
@@ -499,7 +517,7 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
         *decoded.out() = image;
         // As with Qt's readers: a decoder that could not have its memory may say only that it failed, and a
         // block of the picture's size that cannot be had either tells the two apart.
-        if (error.code != heif_error_Ok && allocateImage(int(width), int(height)).isNull())
+        if (error.code != heif_error_Ok && !imageFits(int(width), int(height)))
             throw OutOfMemoryError("no memory for the picture");
         if (error.code != heif_error_Ok)
             refuse(error);
@@ -511,18 +529,20 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     const heif_channel channel = deepGrey ? heif_channel_Y : heif_channel_interleaved;
     const int decodedWidth = api.imageWidth(decoded.get(), channel);
     const int decodedHeight = api.imageHeight(decoded.get(), channel);
-    if ((decodedWidth != width || decodedHeight != height)
-        && !(item && item->shownSize == QSize(decodedWidth, decodedHeight)))
+    const QSize decodedSize(decodedWidth, decodedHeight);
+    if (decodedSize != claimed && decodedSize != shown)
         throw CommandError("the picture decodes to another size than its file claims");
+    if (picture.isNull()) {
+        picture = memory.block(decodedWidth, decodedHeight);
+        if (picture.isNull())
+            throw OutOfMemoryError("no memory for the picture");
+    }
     if (deepGrey) {
         const int bits = api.imageBits(decoded.get(), heif_channel_Y);
         int stride = 0;
         const uint8_t* plane = api.imagePlane(decoded.get(), heif_channel_Y, &stride);
         if (bits <= 8 || bits > 16 || plane == nullptr || stride < 2 * decodedWidth)
             throw CommandError("libheif decoded the picture to a layout that it was not asked for");
-        QImage picture = allocateImage(decodedWidth, decodedHeight);
-        if (picture.isNull())
-            throw OutOfMemoryError("no memory for the picture");
         greyRows(plane, stride, bits, fullRange(api, handle.get(), decoded.get()), picture);
         return picture;
     }
@@ -537,9 +557,6 @@ QImage decodePrimaryImage(const HeifApi& api, FileSource& source)
     const bool limitedAlpha = alpha && alphaInLimitedRange(api, handle.get());
     std::vector<uint8_t> scratch;
 
-    QImage picture = allocateImage(decodedWidth, decodedHeight);
-    if (picture.isNull())
-        throw OutOfMemoryError("no memory for the picture");
     for (int y = 0; y < decodedHeight; ++y) {
         const uint8_t* row = plane + qsizetype(y) * stride;
         if (limitedAlpha)
@@ -585,20 +602,29 @@ bool isHeifFamily(QByteArrayView head)
 
 QImage readHeif(const QString& fileName)
 {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CommandError(file.errorString().toStdString());
+    OwnPictureMemory memory;
+    return readHeif(file, memory);
+}
+
+QImage readHeif(QFile& file, PictureMemory& memory)
+{
     const HeifApi* api = heifApi();
     if (api == nullptr)
         throw CommandError("no HEIF reader: " + loader().failure);
-    FileSource source;
-    source.file.setFileName(fileName);
-    if (!source.file.open(QIODevice::ReadOnly))
-        throw CommandError(source.file.errorString().toStdString());
-    source.size = source.file.size();
+    FileSource source{file, file.size()};
+    if (!file.seek(0))
+        throw CommandError(file.errorString().toStdString());
     try {
-        return decodePrimaryImage(*api, source);
+        return decodePrimaryImage(*api, source, memory);
     } catch (const std::bad_alloc&) {
         // libheif is C++ inside: a failed allocation there comes through its C functions as this.
         throw OutOfMemoryError("no memory for the picture");
     }
 }
+
+bool prepareHeifReader() { return heifApi() != nullptr; }
 
 } // namespace tessly

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+class QFile;
+
 namespace tessly {
 
 /// How many leading bytes of a file isHeifFamily() wants to see: the `ftyp` box with its brands.
@@ -26,5 +28,14 @@ inline constexpr qsizetype kHeifHeadBytes = 256;
 /// CommandError when libheif cannot be opened or finds the file damaged, cut off or of a kind it cannot
 /// decode: a file is refused whole, never shown in part.
 [[nodiscard]] QImage readHeif(const QString& fileName);
+
+class PictureMemory;
+
+/// readHeif() of an open file, from its start; the picture is the block `memory` gives, asked for once the
+/// size is checked and before anything is decoded.
+[[nodiscard]] QImage readHeif(QFile& file, PictureMemory& memory);
+
+/// Opens libheif and lets it load its codecs now rather than on the first file. False when it cannot.
+bool prepareHeifReader();
 
 } // namespace tessly

@@ -55,14 +55,22 @@ bool definesEveryPixel(const QByteArray& reader)
            != kReadersThatDefineEveryPixel.end();
 }
 
+// The first `bytes` of the file, leaving it where it stood.
+QByteArray headOf(QFile& file, qint64 bytes)
+{
+    const qint64 at = file.pos();
+    QByteArray head;
+    if (file.seek(0))
+        head = file.read(bytes);
+    file.seek(at);
+    return head;
+}
+
 // Qt's GIF reader tells the size of the first frame but decodes into the whole logical screen, whose size
 // stands in the file's header (a side of 0 there takes the frame's).
-QSize gifScreen(const QString& fileName)
+QSize gifScreen(QFile& file)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray header = file.read(10);
+    const QByteArray header = headOf(file, 10);
     const std::optional<std::array<quint32, 2>> sides = ByteReader(header, ByteReader::Order::LittleEndian).u16s<2>(6);
     if (!header.startsWith("GIF") || !sides)
         return {};
@@ -71,13 +79,13 @@ QSize gifScreen(const QString& fileName)
 
 // The size the picture decodes to, from its header: no reader allocates for more (see AllocationLimit).
 // A side of 0 when the reader cannot tell the size before decoding.
-std::array<std::int64_t, 2> claimedSize(QImageReader& reader, const QByteArray& format, const QString& fileName)
+std::array<std::int64_t, 2> claimedSize(QImageReader& reader, const QByteArray& format, QFile& file)
 {
     QSize size = reader.size();
     if (size == QSize())
         return {0, 0};
     if (format == "gif")
-        size = size.expandedTo(gifScreen(fileName));
+        size = size.expandedTo(gifScreen(file));
     // Qt's BMP reader gives a top-down bitmap a negative height.
     return {std::abs(std::int64_t{size.width()}), std::abs(std::int64_t{size.height()})};
 }
@@ -114,20 +122,12 @@ void fillMissing(QImage& image)
         image.fill(QColor::fromRgba(kMissingPixelWord));
 }
 
-QByteArray headOf(const QString& fileName)
+Transformations orientationOfJpeg(QFile& file)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(kHeifHeadBytes);
-}
-
-Transformations orientationOfJpeg(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QImageIOHandler::TransformationNone;
-    return jpegOrientation(file);
+    const qint64 at = file.pos();
+    const Transformations turn = file.seek(0) ? jpegOrientation(file) : QImageIOHandler::TransformationNone;
+    file.seek(at);
+    return turn;
 }
 
 // What the bands of a picture are converted to on the way into our block: RGB32 for a picture without
@@ -162,17 +162,14 @@ void compositeRow(const uchar* in, std::uint32_t* out, qsizetype width, const Ba
         compositeOverWhite<EightBitChannels>(in, out, width, band.premultiplied);
 }
 
-// A copy of `decoded` in a block of our own, RGB32, composited over white where it has alpha, and turned by
-// `turn` in Qt's order: mirror, then flip, then a quarter turn clockwise. A null image when the memory cannot
-// be had.
-QImage uprightCopy(const QImage& decoded, Transformations turn)
+// Copies `decoded` into `upright`, its block of the turned size, composited over white where it has alpha,
+// and turned by `turn` in Qt's order: mirror, then flip, then a quarter turn clockwise. False when the memory
+// for a band cannot be had.
+bool uprightCopy(const QImage& decoded, Transformations turn, QImage& upright)
 {
     const qsizetype width = decoded.width();
     const qsizetype height = decoded.height();
     const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
-    QImage upright = quarter ? allocateImage(int(height), int(width)) : allocateImage(int(width), int(height));
-    if (upright.isNull())
-        return upright;
     // Where the pixel at (x, y) of `decoded` goes, as an index into the contiguous block.
     const qsizetype outWidth = upright.width();
     const auto indexOf = [&](qsizetype x, qsizetype y) {
@@ -193,7 +190,7 @@ QImage uprightCopy(const QImage& decoded, Transformations turn)
     if (bandFormat.composited && stepX != 1) {
         composited = QImage(int(width), int(std::min<qsizetype>(kBandRows, height)), QImage::Format_RGB32);
         if (composited.isNull())
-            return {};
+            return false;
     }
 
     for (qsizetype top = 0; top < height; top += kBandRows) {
@@ -202,7 +199,7 @@ QImage uprightCopy(const QImage& decoded, Transformations turn)
         const QImage source
             = converts ? decoded.copy(0, int(top), int(width), int(rows)).convertToFormat(bandFormat.format) : decoded;
         if (source.isNull())
-            return {};
+            return false;
         const qsizetype sourceTop = converts ? 0 : top;
         if (bandFormat.composited) {
             for (qsizetype y = 0; y < rows; ++y) {
@@ -233,7 +230,7 @@ QImage uprightCopy(const QImage& decoded, Transformations turn)
             }
         }
     }
-    return upright;
+    return true;
 }
 
 ColourDescription profiled(QByteArray icc)
@@ -247,67 +244,86 @@ ColourDescription profiled(QByteArray icc)
 // read it itself (not a table-based one); for a PNG its profile or else its cHRM and gAMA; else the profile
 // that Qt's reader found (TIFF, WebP). Qt makes up a profile for a colour space of its own (a PNG's gAMA,
 // plain sRGB): only one the file holds counts.
-ColourDescription statedColours(const QImage& decoded, const QByteArray& format, const QString& fileName)
+// Both read the open file again from its start: the decoder opens nothing by name.
+ColourDescription statedColours(const QImage& decoded, const QByteArray& format, QFile& file)
 {
     const QColorSpace space = decoded.colorSpace();
     const QByteArray readerProfile
         = space.isValid() && space != QColorSpace(QColorSpace::SRgb) ? space.iccProfile() : QByteArray();
     if (format != "png")
         return profiled(readerProfile);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.seek(0))
         return {};
     return pngStatedColours(file, readerProfile);
 }
 
-JpegColours jpegColoursOf(const QString& fileName)
+JpegColours jpegColoursOf(QFile& file)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.seek(0))
         return {};
     return jpegColours(file);
 }
 
 } // namespace
 
+QImage OwnPictureMemory::block(int width, int height) { return allocateImage(width, height); }
+
 StdPicture LoadPicture(const QString& fileName)
 {
     if (!QFileInfo(fileName).isFile())
         throw CommandError("no such file");
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CommandError(file.errorString().toStdString());
+    OwnPictureMemory memory;
+    return LoadPicture(file, memory);
+}
+
+StdPicture LoadPicture(QFile& file, PictureMemory& memory)
+{
     // HEIC and AVIF by their content, whatever the file's name; Qt has no reader of its own for them.
-    if (isHeifFamily(headOf(fileName)))
-        return StdPicture(readHeif(fileName));
-    QImageReader reader(fileName);
+    if (isHeifFamily(headOf(file, kHeifHeadBytes)))
+        return StdPicture(readHeif(file, memory));
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     // The orientation is applied below, once, from where it really stands.
     reader.setAutoTransform(false);
     // Asked first: the answer depends on where the reader's device stands.
     const QByteArray format = reader.format();
     if (format.isEmpty())
-        throw CommandError(reader.errorString().toStdString());
+        throw NotAPictureError(reader.errorString().toStdString());
 
     // The header's size decides before a single pixel is allocated, so a decompression bomb costs nothing.
-    const auto [claimedWidth, claimedHeight] = claimedSize(reader, format, fileName);
+    const auto [claimedWidth, claimedHeight] = claimedSize(reader, format, file);
     if (claimedWidth == 0 || claimedHeight == 0)
-        throw CommandError("the picture's size cannot be told before decoding");
+        throw NotAPictureError("the picture's size cannot be told before decoding");
     if (exceedsPictureLimits(claimedWidth, claimedHeight))
-        throw CommandError("the picture is too large");
+        throw TooLargeError("the picture is too large");
     const QSize size{int(claimedWidth), int(claimedHeight)};
     const QImage::Format reported = reader.imageFormat();
-    const Transformations turn = format == "jpeg" ? orientationOfJpeg(fileName) : reader.transformation();
+    const Transformations turn = format == "jpeg" ? orientationOfJpeg(file) : reader.transformation();
+    const bool quarter = turn.testFlag(QImageIOHandler::TransformationRotate90);
+    QImage upright = quarter ? memory.block(size.height(), size.width()) : memory.block(size.width(), size.height());
+    if (upright.isNull())
+        throw OutOfMemoryError("no memory for the picture");
 
-    // Decoding straight into a block of our own spares a copy, and its pages are had in one call. A reader
-    // that may leave pixels as the memory held them decodes into an image we filled first.
+    // Decoding straight into the picture's block spares a copy. A reader that may leave pixels as the memory
+    // held them decodes into an image we filled first.
     const bool ownBlock = reported == QImage::Format_RGB32;
+    bool intoUpright = ownBlock && turn == QImageIOHandler::TransformationNone;
     const bool mustFill = !definesEveryPixel(format);
     QImage image;
-    if (ownBlock || (mustFill && reported != QImage::Format_Invalid)) {
+    // The reader writes through a view of the block, not a second reference to it, which would make the
+    // first write go to a copy of its own; `upright` keeps the block whatever the reader does with the view.
+    if (intoUpright) {
+        image = QImage(upright.bits(), upright.width(), upright.height(), upright.bytesPerLine(), upright.format());
+    } else if (ownBlock || (mustFill && reported != QImage::Format_Invalid)) {
         image = ownBlock ? allocateImage(size.width(), size.height()) : QImage(size, reported);
         if (image.isNull())
             throw OutOfMemoryError("no memory for the picture");
-        if (mustFill)
-            fillMissing(image);
     }
+    if (mustFill && !image.isNull())
+        fillMissing(image);
     const uchar* const supplied = image.isNull() ? nullptr : image.constBits();
 
     bool decoded = false;
@@ -326,35 +342,29 @@ StdPicture LoadPicture(const QString& fileName)
     }
     if (mustFill && image.constBits() != supplied)
         throw CommandError("the reader gave an image of its own that may hold memory left over");
-    if (exceedsPictureLimits(image.width(), image.height()))
-        throw CommandError("the picture is too large");
+    // The block was made for the size claimed; within it, within the limits.
+    if (image.width() != size.width() || image.height() != size.height())
+        throw CommandError("the picture decodes to another size than its file claims");
 
-    // Our own block, RGB32 and whole: it needs no copy unless it is to be turned.
-    bool ourBlock = ownBlock && image.constBits() == supplied && image.format() == QImage::Format_RGB32;
     ColourDescription colours;
     if (format == "jpeg") {
-        const JpegColours jpeg = jpegColoursOf(fileName);
+        const JpegColours jpeg = jpegColoursOf(file);
         // Qt's reader takes every CMYK JPEG as stored inverted, which only those with Adobe's segment are,
         // and knows nothing of their profile.
         if (jpeg.components == 4) {
-            QImage cmyk = decodeCmykJpeg(fileName, image.size(), jpeg.icc, jpeg.adobe);
+            QImage cmyk = decodeCmykJpeg(file, image.size(), jpeg.icc, jpeg.adobe);
             if (!cmyk.isNull()) {
                 image = std::move(cmyk);
-                ourBlock = true;
+                intoUpright = false;
             }
         } else {
             colours = profiled(jpeg.icc);
         }
     } else {
-        colours = statedColours(image, format, fileName);
+        colours = statedColours(image, format, file);
     }
-    if (ourBlock && turn == QImageIOHandler::TransformationNone) {
-        image.setColorSpace(QColorSpace());
-        convertToSrgb(image, colours);
-        return StdPicture(image);
-    }
-    QImage upright = uprightCopy(image, turn);
-    if (upright.isNull())
+    if (!(intoUpright && image.constBits() == supplied && image.format() == QImage::Format_RGB32)
+        && !uprightCopy(image, turn, upright))
         throw OutOfMemoryError("no memory for the picture");
     image = QImage();
     convertToSrgb(upright, colours);

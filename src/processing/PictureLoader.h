@@ -4,9 +4,12 @@
 #include "processing/PictureLimits.h"
 #include "surfaces/StdPicture.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
+
+class QFile;
 
 namespace tessly {
 
@@ -25,5 +28,28 @@ inline constexpr std::uint32_t kMissingPixelWord = 0xff000000u;
 /// that is not a picture it reads, one whose size the reader cannot tell before decoding, or one larger than
 /// kMaxPicturePixels or longer than kMaxPictureSide; a refused size costs no decoding.
 [[nodiscard]] StdPicture LoadPicture(const QString& fileName);
+
+/// Where LoadPicture() puts the picture it decodes.
+class PictureMemory {
+public:
+    PictureMemory() = default;
+    virtual ~PictureMemory() = default;
+    PictureMemory(const PictureMemory&) = delete;
+    PictureMemory& operator=(const PictureMemory&) = delete;
+    /// The block the upright picture ends in, asked for once, as soon as its size is known from the file's
+    /// header and before anything is decoded: RGB32, width × height, one contiguous block as allocateImage()
+    /// gives. A null image when the memory cannot be had.
+    [[nodiscard]] virtual QImage block(int width, int height) = 0;
+};
+
+/// Blocks from allocateImage(), in the process that asks.
+class OwnPictureMemory : public PictureMemory {
+public:
+    [[nodiscard]] QImage block(int width, int height) override;
+};
+
+/// LoadPicture() of an open file, read from where it starts, whatever its name; the picture's pixels are
+/// the block `memory` gives.
+[[nodiscard]] StdPicture LoadPicture(QFile& file, PictureMemory& memory);
 
 } // namespace tessly

@@ -16,6 +16,11 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 /// system as soon as it is released. nullptr when the memory cannot be had.
 [[nodiscard]] void* mapPages(std::size_t bytes);
 
+/// Makes the pages of [start, start + bytes), a writable mapping of the caller's own (shared memory, say),
+/// resident without changing them, as mapPages() does for its blocks. False when the system has not the
+/// memory for all of them.
+[[nodiscard]] bool makeResident(void* start, std::size_t bytes);
+
 /// Gives back a block from mapPages(); `bytes` is the size it was asked for.
 void unmapPages(void* start, std::size_t bytes);
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,17 +30,27 @@ constexpr std::size_t kSharedClearingBytes = std::size_t{8} << 20;
 // Measured: four threads take a quarter of one's time; more gain nothing on a machine that is busy already.
 constexpr unsigned kMaxClearingThreads = 4;
 
-// Makes the pages of [start, start + bytes) resident, as a first write would, without changing them.
-void makeResident(char* start, std::size_t bytes)
+// Asked once, as the program starts: the C library reads the number from a file, which a process that
+// has locked itself in can no longer open.
+const unsigned kCores = std::thread::hardware_concurrency();
+
+// Makes the pages of [start, start + bytes) resident, as a first write would, without changing them. False
+// when the memory cannot be had.
+bool populate(char* start, std::size_t bytes)
 {
 #if defined(MADV_POPULATE_WRITE)
     if (madvise(start, bytes, MADV_POPULATE_WRITE) == 0)
-        return;
+        return true;
+    if (errno != EINVAL)
+        return false;
 #endif
-    // Older systems: one write to each page. A fresh anonymous page reads as zero, so writing zero keeps it.
+    // Older systems: read and write back one byte of each page, which keeps what it holds.
     const std::size_t page = pageBytes();
-    for (std::size_t at = 0; at < bytes; at += page)
-        *static_cast<volatile char*>(start + at) = 0;
+    for (std::size_t at = 0; at < bytes; at += page) {
+        volatile char* byte = start + at;
+        *byte = *byte;
+    }
+    return true;
 }
 
 // Runs `work` over [start, start + bytes) in parts of whole pages, on a few threads for a large block. Every
@@ -46,8 +58,7 @@ void makeResident(char* start, std::size_t bytes)
 template <typename Work>
 void onParts(char* start, std::size_t bytes, Work work)
 {
-    const unsigned threads
-        = bytes < kSharedClearingBytes ? 1 : std::clamp(std::thread::hardware_concurrency(), 1U, kMaxClearingThreads);
+    const unsigned threads = bytes < kSharedClearingBytes ? 1 : std::clamp(kCores, 1U, kMaxClearingThreads);
     const std::size_t pages = bytes / pageBytes();
     std::vector<std::thread> helpers;
     for (unsigned part = 1; part < threads; ++part) {
@@ -72,8 +83,18 @@ void* mapPages(std::size_t requested)
     void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
-    onParts(static_cast<char*>(mapped), bytes, makeResident);
+    onParts(static_cast<char*>(mapped), bytes, populate);
     return mapped;
+}
+
+bool makeResident(void* start, std::size_t bytes)
+{
+    std::atomic<bool> resident = true;
+    onParts(static_cast<char*>(start), wholePages(bytes), [&resident](char* part, std::size_t partBytes) {
+        if (!populate(part, partBytes))
+            resident = false;
+    });
+    return resident;
 }
 
 void unmapPages(void* start, std::size_t bytes)

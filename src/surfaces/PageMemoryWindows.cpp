@@ -10,6 +10,18 @@ namespace tessly {
 // ordinary pages are used; going round the heap still returns a released picture to the system at once.
 void* mapPages(std::size_t bytes) { return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE); }
 
+// Committed pages read as zero until written; writing zero back makes each resident.
+bool makeResident(void* start, std::size_t bytes)
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    for (std::size_t at = 0; at < bytes; at += system.dwPageSize) {
+        volatile char* byte = static_cast<char*>(start) + at;
+        *byte = *byte;
+    }
+    return true;
+}
+
 void unmapPages(void* start, std::size_t /*bytes*/)
 {
     // MEM_RELEASE frees the whole reservation and needs a size of 0.

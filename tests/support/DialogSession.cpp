@@ -11,6 +11,7 @@
 #include "app/QtPrompts.h"
 #include "app/SystemFileDialog.h"
 #include "app/Version.h"
+#include "platform/PictureDecoder.h"
 #include "support/NativeDialog.h"
 
 #include <QApplication>
@@ -119,6 +120,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(tessly::kApplicationName));
+#if defined(TESSLY_DECODER)
+    tessly::setDecoderProgram(QString::fromUtf8(TESSLY_DECODER));
+#endif
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 3) {
         std::fputs("usage: tessly_dialog_session <picture to open> <name to save as>\n", stderr);

@@ -4,15 +4,24 @@
 #include "platform/RuntimeLibrary.h"
 #include "processing/HeifLibrary.h"
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <optional>
 
 namespace tessly {
 
 namespace {
 
+// Decoder processes that a test starts (tessly_test_decode) take the test's choice from their environment.
+constexpr const char* kVariable = "TESSLY_TEST_HEIF_LIBRARY";
+
 std::optional<std::string>& standIn()
 {
-    static std::optional<std::string> library;
+    static std::optional<std::string> library = [] {
+        const QByteArray named = qgetenv(kVariable);
+        return named.isEmpty() ? std::nullopt : std::optional<std::string>(named.toStdString());
+    }();
     return library;
 }
 
@@ -24,9 +33,17 @@ std::string heifLibraryCandidate() { return standIn().value_or(systemHeifLibrary
 
 namespace tessly::testing {
 
-void setHeifLibrary(const std::string& name) { standIn() = name; }
+void setHeifLibrary(const std::string& name)
+{
+    standIn() = name;
+    qputenv(kVariable, QByteArray::fromStdString(name));
+}
 
-void resetHeifLibrary() { standIn().reset(); }
+void resetHeifLibrary()
+{
+    standIn().reset();
+    qunsetenv(kVariable);
+}
 
 bool heifLibraryFound()
 {

@@ -10,6 +10,8 @@ namespace tessly::testing {
 /// takes the system's.
 void setHeifLibrary(const std::string& name);
 
+/// The choice holds in the decoder processes started after it too, where they are the tests' own decoder
+/// (tessly_test_decode), which links this switch.
 /// Restores the system's library after setHeifLibrary().
 void resetHeifLibrary();
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(TESSLY_DECODER)
+#include "platform/PictureDecoder.h"
+#endif
+
 #ifdef TESSLY_TEST_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
@@ -35,5 +39,9 @@ int main(int argc, char* argv[])
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QString::fromLatin1(tessly::kApplicationName));
+#if defined(TESSLY_DECODER)
+    // The window's files are read by the real decoder, which the build puts beside the program.
+    tessly::setDecoderProgram(QString::fromUtf8(TESSLY_DECODER));
+#endif
     return RUN_ALL_TESTS();
 }
