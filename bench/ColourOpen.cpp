@@ -4,6 +4,7 @@
 #include "Floors.h"
 #include "Photo.h"
 #include "Programs.h"
+#include "Session.h"
 
 #include "app/Form1.h"
 #include "app/Prompts.h"
@@ -149,7 +150,8 @@ int runColourOpen(const QString& photo, int width, int height, bool floor, int a
     prompts.file = photo;
     Form1 window(prompts);
     window.show();
-    QApplication::processEvents();
+    // The window reads its files through the build's decoder, started once the first frame is shown.
+    waitAsAUserWould();
     evictCaches();
     QElapsedTimer clock;
     clock.start();

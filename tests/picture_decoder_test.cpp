@@ -6,6 +6,7 @@
 #include "platform/PictureDecoder.h"
 #include "processing/CommandError.h"
 #include "processing/PictureLoader.h"
+#include "support/ColourFixtures.h"
 #include "support/FailingAllocations.h"
 #include "support/Fixtures.h"
 #include "support/HeifFixtures.h"
@@ -93,6 +94,17 @@ TEST_F(PictureDecoderTest, GivesThePicturesTheLoaderGivesPixelForPixel)
         {"rgb8.avif", test::heifFixture("rgb8.avif"), true},
         {"grid.heic", test::heifFixture(heif::kGridFile), true},
         {"transforms.heic", test::heifFixture(heif::kTransformsFile), true},
+        // What the colour conversion does in the locked-in process: tall enough to be shared among threads,
+        // a CMYK JPEG through the JPEG library, and the files whose boxes give another size than libheif.
+        {"p3.jpg", test::withJpegProfile(test::plainJpeg(test::colourfulImage(48, 1100)),
+                                         test::testProfile(test::TestProfile::DisplayP3))},
+        {"adobe.png",
+         test::pngWithProfile(test::colourfulImage(40, 600), test::testProfile(test::TestProfile::AdobeRgb))},
+        {"cmyk.jpg",
+         test::cmykJpeg(test::cmykSamples(40, 30), 40, 30, true, test::testProfile(test::TestProfile::Cmyk))},
+        {"p3.heic", test::heifFixture("p3.heic"), true},
+        {"transforms-first.heic", test::heifFixture("transforms-first.heic"), true},
+        {"orient5.avif", test::heifFixture("orient5.avif"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

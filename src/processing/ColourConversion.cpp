@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tessly {
@@ -402,14 +404,18 @@ bool convertToSrgb(QImage& picture, const ColourDescription& description)
         convertRows(conversion.transform(), picture, bandTop(i), bandTop(i + 1));
         done[std::size_t(i)] = true;
     };
-    std::vector<std::unique_ptr<QThread>> helpers;
+    // Plain threads: a QThread sets up an event dispatcher, which the locked-in decoder may not create.
+    std::vector<std::thread> helpers;
     for (int i = 1; i < threads; ++i) {
-        helpers.emplace_back(QThread::create(convertBand, i));
-        helpers.back()->start();
+        try {
+            helpers.emplace_back(convertBand, i);
+        } catch (const std::system_error&) {
+            break;
+        }
     }
     convertBand(0);
-    for (const auto& helper : helpers)
-        helper->wait();
+    for (std::thread& helper : helpers)
+        helper.join();
     for (int i = 1; i < threads; ++i) {
         if (!done[std::size_t(i)])
             convertBand(i);
