@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +90,12 @@ protected:
         window->Combo1->setEditText(QStringLiteral("100%"));
         click(window->Command5);
         ASSERT_TRUE(window->Picture2->isVisible());
+        // Under Wine, for about a second after a file has been read by the decoder process, a press on the
+        // picture's outermost device pixels arrives one pixel further in; the screen and both windows'
+        // positions are as they should be, and a picture read in the window's own process shows nothing of
+        // it. Waiting that out keeps these checks on the mapping, which is what they are for.
+        if (QGuiApplication::platformName() == QStringLiteral("windows"))
+            QTest::qWait(2000);
         ASSERT_EQ(window->Picture2->box().ScaleWidth(), float(kWidth));
     }
 
