@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ColourOpen.h"
 
+#include "FirstOpen.h"
 #include "Floors.h"
 #include "Photo.h"
 #include "Programs.h"
@@ -29,27 +30,6 @@
 namespace tessly::bench {
 
 namespace {
-
-class OpenPrompts final : public Prompts {
-public:
-    QString file;
-    int messages = 0;
-    std::optional<FileDialogAnswer> chooseFile(const FileDialogRequest&) override { return FileDialogAnswer{file, 0}; }
-    MessageAnswer showMessage(const QString&, const QString&, MessageButtons, MessageIcon) override
-    {
-        ++messages;
-        return MessageAnswer::Ok;
-    }
-};
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 QByteArray savedProfile(cmsHPROFILE profile)
 {

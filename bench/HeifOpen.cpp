@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "HeifOpen.h"
 
+#include "FirstOpen.h"
 #include "Floors.h"
 #include "Photo.h"
 #include "Programs.h"
@@ -29,25 +30,6 @@
 namespace tessly::bench {
 
 namespace {
-
-class OpenPrompts final : public Prompts {
-public:
-    QString file;
-    int messages = 0;
-    std::optional<FileDialogAnswer> chooseFile(const FileDialogRequest&) override { return FileDialogAnswer{file, 0}; }
-    MessageAnswer showMessage(const QString&, const QString&, MessageButtons, MessageIcon) override
-    {
-        ++messages;
-        return MessageAnswer::Ok;
-    }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Runs `program` to its end in the bench's own environment.
 std::optional<double> run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
