@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -90,12 +91,6 @@ protected:
         window->Combo1->setEditText(QStringLiteral("100%"));
         click(window->Command5);
         ASSERT_TRUE(window->Picture2->isVisible());
-        // Under Wine, for about a second after a file has been read by the decoder process, a press on the
-        // picture's outermost device pixels arrives one pixel further in; the screen and both windows'
-        // positions are as they should be, and a picture read in the window's own process shows nothing of
-        // it. Waiting that out keeps these checks on the mapping, which is what they are for.
-        if (QGuiApplication::platformName() == QStringLiteral("windows"))
-            QTest::qWait(2000);
         ASSERT_EQ(window->Picture2->box().ScaleWidth(), float(kWidth));
     }
 
@@ -108,11 +103,13 @@ protected:
             for (int x = 0; x < kWidth; ++x)
                 pattern.setPixel(x, y, colourOf(x, y));
         makeWorkingPicture(pattern, "pattern.png");
-        // The screen shows the picture once Qt has flushed its paint to the window system.
+        // The screen shows the picture once Qt has flushed its paint to the window system. Until then it may
+        // still show the copy (Picture1) in the same place, the same pixels in a frame of its own: Wine has
+        // been seen to keep it there for over a second. So the working picture's own frame must be there.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             screen = test::screenPixels(window.get());
             const QPoint last = findLastPixel();
-            return last == QPoint(kWidth - 1, kHeight - 1);
+            return last == QPoint(kWidth - 1, kHeight - 1) && showsTheWorkingPicturesFrame();
         })) << "the screen never showed the working picture whole";
         columns = runsAlong(true);
         rows = runsAlong(false);
@@ -136,6 +133,23 @@ protected:
                     for (int dx = columns.first[std::size_t(q)]; dx <= columns.last[std::size_t(q)]; ++dx)
                         wrong += pictureAt(screen.pixel(dx, dy)) != QPoint(q, p) ? 1 : 0;
         EXPECT_EQ(wrong, 0) << "device pixels that do not show their picture pixel";
+    }
+
+    /// Whether the screen read last shows, around the working picture, the frame that Picture2 itself draws:
+    /// its top-left corner row and column as a grab of the widget renders them.
+    [[nodiscard]] bool showsTheWorkingPicturesFrame() const
+    {
+        const QImage drawn = window->Picture2->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal scale = window->devicePixelRatio();
+        const QPoint corner = (QPointF(window->Picture2->mapTo(window.get(), QPoint(0, 0))) * scale).toPoint();
+        const int depth = std::min({drawn.width(), drawn.height(), int(std::ceil(4 * scale))});
+        for (int i = 0; i < depth; ++i) {
+            for (int j = 0; j < depth; ++j) {
+                if (screen.pixel(corner + QPoint(i, j)) != drawn.pixel(i, j))
+                    return false;
+            }
+        }
+        return true;
     }
 
     [[nodiscard]] QPoint findLastPixel() const
