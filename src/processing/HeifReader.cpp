@@ -76,19 +76,6 @@ struct HeifApi {
     decltype(&heif_image_handle_get_auxiliary_image_handle) auxHandle = nullptr;
 };
 
-} // namespace
-
-std::string systemHeifLibraryName()
-{
-#if defined(Q_OS_WIN)
-    return "libheif.dll";
-#else
-    return "libheif.so.1";
-#endif
-}
-
-namespace {
-
 struct Loader {
     std::optional<HeifApi> api;
     std::string openedName; ///< the library that `api` came from
