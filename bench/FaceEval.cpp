@@ -3,16 +3,19 @@
 // where no labelled face is, and its time. The labels are dlib's XML datasets (an <image file=…> with a <box
 // top left width height> per face), such as examples/faces/training.xml and testing.xml in dlib's source.
 //
-//   tessly_face_eval [--shorter N] [--tilt DEGREES] DATASET.xml...
+//   tessly_face_eval [--shorter N] [--tilt DEGREES] [--tiles N] [--show-false] [--draw FOLDER] DATASET.xml...
 //
 // --tilt turns each photo by DEGREES (clockwise) about its centre, on a canvas that holds all of it, and each
-// labelled box's centre with it, keeping its size: faces tilted so.
+// labelled box's centre with it, keeping its size: faces tilted so. --show-false prints the false marks' boxes;
+// --draw writes each photo as searched into FOLDER with the labelled faces and the marks drawn on it. --tiles N
+// lays each photo N × N times side by side, with its labels, before it is tilted: a large photo of a crowd
+// whose faces are small against its shorter side.
 //   tessly_face_eval [--shorter N] --first-search WxH PHOTO [TILES]
 //
 // The second form times one search in a fresh process, as the first Ctrl+F meets it (the grey copy, building
-// the detector, the search), on PHOTO scaled to W × H, against its floor: the detector alone on the same grey
-// copy, built beforehand; then the same search again. With TILES, PHOTO is laid TILES × TILES times over the
-// W × H picture, so that its faces come out smaller, and the sizes of the faces found are printed.
+// the detector, the searches), on PHOTO scaled to W × H, against its floor: the detector alone on the same grey
+// copies (upright and tilted), built beforehand; then the same search again. With TILES, PHOTO is laid TILES × TILES
+// times over the W × H picture, so that its faces come out smaller, and the sizes of the faces found are printed.
 #include "processing/FaceSearch.h"
 
 #include <QCoreApplication>
@@ -117,19 +120,23 @@ int timeFirstSearch(const QString& photo, int width, int height, int tiles, int 
                         sides.size(), sides.front(), sides.back(), std::min(width, height) / 40.0);
     }
 
-    const GreyCopy grey = greyCopy(DeviceContext(image), detectionSize(width, height, shorterSide));
+    const std::vector<GreyCopy> copies = detectionCopies(DeviceContext(image), shorterSide);
     started = Clock::now();
-    const std::size_t floorFound = detector.find(grey).size();
+    std::size_t floorFound = 0;
+    for (const GreyCopy& copy : copies)
+        floorFound += detector.find(copy).size();
     const double floor = millisecondsSince(started);
+    const GreyCopy& grey = copies.front();
 
     started = Clock::now();
     const std::size_t again = findFaces(DeviceContext(image), detector, shorterSide).size();
     const double repeat = millisecondsSince(started);
     std::printf("%dx%d (%.1f MP), grey copy %dx%d: first search %.0f ms (%zu faces), floor (the detector alone on "
-                "the grey copy, built) %.0f ms (%zu), ratio %.2f; again %.0f ms (%zu)\n",
+                "the grey copies, built) %.0f ms (%zu), ratio %.2f; again %.0f ms (%zu)\n",
                 width, height, width * static_cast<double>(height) / 1e6, grey.width, grey.height, first, found, floor,
                 floorFound, first / floor, repeat, again);
-    return found == again && found == floorFound ? 0 : 1;
+    // The floor's count holds a face as often as the searches found it, upright and tilted.
+    return found == again && floorFound >= found ? 0 : 1;
 }
 
 } // namespace
@@ -139,11 +146,20 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     int shorterSide = kDetectionShorterSide;
     double tilt = 0;
+    bool showFalse = false;
+    int tiles = 1;
+    QString drawTo;
     std::vector<LabelledPhoto> photos;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--shorter" && i + 1 < argc) {
             shorterSide = std::atoi(argv[++i]);
+        } else if (argument == "--draw" && i + 1 < argc) {
+            drawTo = QString::fromLocal8Bit(argv[++i]);
+        } else if (argument == "--tiles" && i + 1 < argc) {
+            tiles = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--show-false") {
+            showFalse = true;
         } else if (argument == "--tilt" && i + 1 < argc) {
             tilt = std::atof(argv[++i]);
         } else if (argument == "--first-search" && i + 2 < argc) {
@@ -153,8 +169,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "face_eval: --first-search wants WxH\n");
                 return 2;
             }
-            const int tiles = i + 3 < argc ? std::max(1, std::atoi(argv[i + 3])) : 1;
-            return timeFirstSearch(QString::fromLocal8Bit(argv[i + 2]), width, height, tiles, shorterSide);
+            const int copies = i + 3 < argc ? std::max(1, std::atoi(argv[i + 3])) : 1;
+            return timeFirstSearch(QString::fromLocal8Bit(argv[i + 2]), width, height, copies, shorterSide);
         } else {
             const std::vector<LabelledPhoto> read = readDataset(QString::fromLocal8Bit(argv[i]));
             photos.insert(photos.end(), read.begin(), read.end());
@@ -183,6 +199,24 @@ int main(int argc, char** argv)
         if (image.isNull()) {
             std::fprintf(stderr, "face_eval: cannot read %s\n", qPrintable(photo.file));
             return 2;
+        }
+        if (tiles > 1) {
+            // A crowd: the photo laid tiles × tiles times, its faces with it, at their own size.
+            QImage crowd(image.width() * tiles, image.height() * tiles, QImage::Format_RGB32);
+            QPainter painter(&crowd);
+            std::vector<FaceBox> faces;
+            for (int row = 0; row < tiles; ++row) {
+                for (int column = 0; column < tiles; ++column) {
+                    const double x = column * image.width();
+                    const double y = row * image.height();
+                    painter.drawImage(QPointF(x, y), image);
+                    for (const FaceBox& face : photo.faces)
+                        faces.push_back({face.left + x, face.top + y, face.right + x, face.bottom + y});
+                }
+            }
+            painter.end();
+            image = crowd;
+            photo.faces = faces;
         }
         if (tilt != 0) {
             const QTransform turn = QTransform().rotate(tilt);
@@ -241,6 +275,30 @@ int main(int argc, char** argv)
             }
         }
         const auto photoFalse = static_cast<int>(std::count(used.begin(), used.end(), false));
+        if (!drawTo.isEmpty()) {
+            // The photo as searched, the labelled faces in green, the marks that match one in blue, false ones in red.
+            QImage drawn = image.copy();
+            QPainter painter(&drawn);
+            auto outline = [&](const FaceBox& face, QColor colour) {
+                painter.save();
+                painter.translate((face.left + face.right) / 2, (face.top + face.bottom) / 2);
+                painter.rotate(face.tilt);
+                painter.setPen(QPen(colour, 2));
+                painter.drawRect(QRectF(-(face.right - face.left) / 2, -(face.bottom - face.top) / 2,
+                                        face.right - face.left, face.bottom - face.top));
+                painter.restore();
+            };
+            for (const FaceBox& face : photo.faces)
+                outline(face, Qt::green);
+            for (std::size_t f = 0; f < found.size(); ++f)
+                outline(found[f], used[f] ? Qt::blue : Qt::red);
+            painter.end();
+            drawn.save(drawTo + u'/' + QFileInfo(photo.file).completeBaseName() + QStringLiteral(".png"));
+        }
+        for (std::size_t f = 0; f < found.size() && showFalse; ++f)
+            if (!used[f])
+                std::printf("  false mark %.0f,%.0f to %.0f,%.0f, tilt %.0f\n", found[f].left, found[f].top,
+                            found[f].right, found[f].bottom, found[f].tilt);
         labelled += static_cast<int>(photo.faces.size());
         large += photoLarge;
         largeFound += photoFound;

@@ -179,17 +179,19 @@ void runFloor(const SessionRequest& request, QSize photoSize)
     print("floor.run", painted);
 }
 
-// The detector alone, built, on the grey copy that the search makes of the working picture.
+// The detector alone, built, on the copies that the search makes of the working picture: the upright one and
+// the tilted ones.
 void findFloor(const Form1& window)
 {
-    const DeviceContext picture = window.Picture2->box().hDC();
-    const GreyCopy grey = greyCopy(picture, detectionSize(picture.width(), picture.height()));
+    const std::vector<GreyCopy> copies = detectionCopies(window.Picture2->box().hDC());
     ModuleFaceDetector detector;
     // Built on a copy too small to hold a face, so that only the search is timed.
     (void)detector.find(GreyCopy{8, 8, std::vector<std::uint8_t>(64)});
     evictCaches();
     const auto start = Clock::now();
-    const std::size_t found = detector.find(grey).size();
+    std::size_t found = 0;
+    for (const GreyCopy& copy : copies)
+        found += detector.find(copy).size();
     print("floor.find", since(start));
     require(found == 0, "the detector found a face in the bench's photo");
 }

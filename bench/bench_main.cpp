@@ -468,7 +468,7 @@ ClickMedians printClicks(const std::vector<Figures>& figures, QSize photo, Goals
         const QString label = QStringLiteral("Ctrl+F at ") + sessionKinds()[k].label();
         const Samples first = of(k, "first.find");
         printClick(label, first, of(k, "first.find.handler"), of(k, "floor.find"), of(k, "repeat.find"),
-                   "dlib's detector alone, built, on the same grey copy");
+                   "dlib's detector alone, built, on the same grey copies, upright and tilted");
         printClick(QStringLiteral("the next Ctrl+F at ") + sessionKinds()[k].label(), of(k, "first.findNext"),
                    of(k, "first.findNext.handler"), {}, of(k, "repeat.findNext"), "searches no more");
         if (!first.empty()) {

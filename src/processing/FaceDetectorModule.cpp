@@ -163,6 +163,20 @@ std::vector<dlib::rect_detection> search(Detectors& detectors, const GreyView& g
 
 } // namespace
 
+TESSLY_FACES_EXPORT int tessly_prepare_faces()
+{
+    try {
+        const std::lock_guard<std::mutex> lock(builtLock);
+        if (!built)
+            built = std::make_unique<Detectors>(buildDetectors());
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return tessly::kTesslyFacesOutOfMemory;
+    } catch (...) {
+        return tessly::kTesslyFacesFailed;
+    }
+}
+
 TESSLY_FACES_EXPORT int tessly_find_faces(const unsigned char* grey, int width, int height, std::ptrdiff_t stride,
                                           TesslyFaceBox* boxes, int capacity)
 {

@@ -25,11 +25,16 @@ struct TesslyFaceBox {
 /// released before the call returns.
 using TesslyFindFaces = int (*)(const unsigned char* grey, int width, int height, std::ptrdiff_t stride,
                                 TesslyFaceBox* boxes, int capacity);
+
+/// Builds the detector if it is not built yet, so that a search can start at once; returns 0, or
+/// kTesslyFacesOutOfMemory or kTesslyFacesFailed.
+using TesslyPrepareFaces = int (*)();
 }
 
 namespace tessly {
 
 inline constexpr const char* kFindFacesSymbol = "tessly_find_faces";
+inline constexpr const char* kPrepareFacesSymbol = "tessly_prepare_faces";
 inline constexpr int kTesslyFacesOutOfMemory = -1;
 inline constexpr int kTesslyFacesFailed = -2;
 

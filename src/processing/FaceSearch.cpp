@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <new>
+#include <numbers>
+#include <system_error>
+#include <thread>
 
 namespace tessly {
 
@@ -98,6 +103,37 @@ void interpolateUp(const DeviceContext& picture, GreyCopy& grey)
     }
 }
 
+// A turn by `degrees` clockwise on screen.
+struct Turn {
+    explicit Turn(double degrees)
+        : cosine(std::cos(degrees * std::numbers::pi / 180))
+        , sine(std::sin(degrees * std::numbers::pi / 180))
+    {
+    }
+    double cosine;
+    double sine;
+};
+
+// The canvas that holds all of a width × height copy turned so.
+QSize canvasSize(int width, int height, const Turn& turn)
+{
+    const double cosine = std::abs(turn.cosine);
+    const double sine = std::abs(turn.sine);
+    return {static_cast<int>(std::ceil(width * cosine + height * sine - 1e-9)),
+            static_cast<int>(std::ceil(width * sine + height * cosine - 1e-9))};
+}
+
+// The pixels of the canvas of a width × height copy for the most tilted search.
+double tiltedCanvasPixels(int width, int height)
+{
+    double most = 0;
+    for (const double degrees : kTiltedSearches) {
+        const QSize canvas = canvasSize(width, height, Turn(degrees));
+        most = std::max(most, static_cast<double>(canvas.width()) * canvas.height());
+    }
+    return most;
+}
+
 } // namespace
 
 QSize detectionSize(int width, int height, int shorterSide)
@@ -130,15 +166,122 @@ GreyCopy greyCopy(const DeviceContext& picture, QSize size)
     return grey;
 }
 
+QSize tiltedSearchSize(QSize upright)
+{
+    const double canvas = tiltedCanvasPixels(upright.width(), upright.height());
+    if (canvas <= kMaxTiltedPixels)
+        return upright;
+    const double scale = std::sqrt(kMaxTiltedPixels / canvas);
+    return {std::max(1, static_cast<int>(upright.width() * scale)),
+            std::max(1, static_cast<int>(upright.height() * scale))};
+}
+
+GreyCopy turnedCopy(const GreyCopy& grey, double degrees)
+{
+    const Turn turn(degrees);
+    const double cosine = turn.cosine;
+    const double sine = turn.sine;
+    GreyCopy turned;
+    if (grey.width <= 0 || grey.height <= 0)
+        return turned;
+    const QSize canvas = canvasSize(grey.width, grey.height, turn);
+    turned.width = canvas.width();
+    turned.height = canvas.height();
+    try {
+        turned.pixels.resize(static_cast<std::size_t>(turned.width) * static_cast<std::size_t>(turned.height));
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError("no memory for the detector's tilted copy of the picture");
+    }
+    // Each canvas pixel's centre, turned back into the copy, is read between the copy's four pixels around it,
+    // in 8-bit fractions; one step right on the canvas is one step along (cosine, -sine) in the copy.
+    const double fromX = -turned.width / 2.0;
+    const auto at = [&](double canvasX, double canvasY, double& x, double& y) {
+        x = cosine * canvasX + sine * canvasY + grey.width / 2.0 - 0.5;
+        y = -sine * canvasX + cosine * canvasY + grey.height / 2.0 - 0.5;
+    };
+    constexpr double kFraction = 1 << 16;
+    const auto maxX = static_cast<std::int64_t>(grey.width - 1) << 16;
+    const auto maxY = static_cast<std::int64_t>(grey.height - 1) << 16;
+    const auto stepX = static_cast<std::int64_t>(std::lround(cosine * kFraction));
+    const auto stepY = static_cast<std::int64_t>(std::lround(-sine * kFraction));
+    const auto width = static_cast<std::size_t>(grey.width);
+    for (int cy = 0; cy < turned.height; ++cy) {
+        double x0 = 0;
+        double y0 = 0;
+        at(fromX + 0.5, cy + 0.5 - turned.height / 2.0, x0, y0);
+        auto x = static_cast<std::int64_t>(std::llround(x0 * kFraction));
+        auto y = static_cast<std::int64_t>(std::llround(y0 * kFraction));
+        std::uint8_t* out
+            = turned.pixels.data() + static_cast<std::size_t>(cy) * static_cast<std::size_t>(turned.width);
+        for (int cx = 0; cx < turned.width; ++cx, x += stepX, y += stepY) {
+            const std::int64_t sx = std::clamp<std::int64_t>(x, 0, maxX);
+            const std::int64_t sy = std::clamp<std::int64_t>(y, 0, maxY);
+            const auto left = static_cast<std::size_t>(sx >> 16);
+            const auto top = static_cast<std::size_t>(sy >> 16);
+            const auto fx = static_cast<std::uint32_t>((sx >> 8) & 0xff);
+            const auto fy = static_cast<std::uint32_t>((sy >> 8) & 0xff);
+            const std::uint8_t* upper = grey.pixels.data() + top * width + left;
+            const std::uint8_t* lower = fy != 0 ? upper + width : upper;
+            const std::size_t right = fx != 0 ? 1 : 0;
+            const std::uint32_t above = upper[0] * (256 - fx) + upper[right] * fx;
+            const std::uint32_t below = lower[0] * (256 - fx) + lower[right] * fx;
+            out[cx] = static_cast<std::uint8_t>((above * (256 - fy) + below * fy + (1U << 15)) >> 16);
+        }
+    }
+    return turned;
+}
+
+FaceBox turnedBack(const FaceBox& box, QSize grey, double degrees)
+{
+    const Turn turn(degrees);
+    const double cosine = turn.cosine;
+    const double sine = turn.sine;
+    const QSize canvas = canvasSize(grey.width(), grey.height(), turn);
+    const double cx = (box.left + box.right) / 2 - canvas.width() / 2.0;
+    const double cy = (box.top + box.bottom) / 2 - canvas.height() / 2.0;
+    const double x = cosine * cx + sine * cy + grey.width() / 2.0;
+    const double y = -sine * cx + cosine * cy + grey.height() / 2.0;
+    const double halfWidth = (box.right - box.left) / 2;
+    const double halfHeight = (box.bottom - box.top) / 2;
+    return {x - halfWidth, y - halfHeight, x + halfWidth, y + halfHeight, box.tilt - degrees};
+}
+
 FaceRectangle coverRectangle(const FaceBox& face, int width, int height)
 {
     const double faceWidth = face.right - face.left;
     const double faceHeight = face.bottom - face.top;
+    // The grown box about the face's centre, in the face's own upright frame.
+    const double centreX = (face.left + face.right) / 2;
+    const double centreY = (face.top + face.bottom) / 2;
+    const double left = -faceWidth / 2 - 0.30 * faceWidth;
+    const double right = faceWidth / 2 + 0.30 * faceWidth;
+    const double top = -faceHeight / 2 - 0.40 * faceHeight;
+    const double bottom = faceHeight / 2 + 0.25 * faceHeight;
+    double reachLeft = left;
+    double reachRight = right;
+    double reachTop = top;
+    double reachBottom = bottom;
+    if (face.tilt != 0) {
+        // The grown box tilted with the face, and the upright rectangle that holds it.
+        const Turn turn(face.tilt);
+        const double cosine = turn.cosine;
+        const double sine = turn.sine;
+        reachLeft = reachTop = std::numeric_limits<double>::infinity();
+        reachRight = reachBottom = -std::numeric_limits<double>::infinity();
+        for (const double x : {left, right}) {
+            for (const double y : {top, bottom}) {
+                const double turnedX = cosine * x - sine * y;
+                const double turnedY = sine * x + cosine * y;
+                reachLeft = std::min(reachLeft, turnedX);
+                reachRight = std::max(reachRight, turnedX);
+                reachTop = std::min(reachTop, turnedY);
+                reachBottom = std::max(reachBottom, turnedY);
+            }
+        }
+    }
     auto within = [](double value, int length) { return static_cast<int>(std::clamp(value, 0.0, length - 1.0)); };
-    return {within(std::floor(face.left - 0.30 * faceWidth), width),
-            within(std::floor(face.top - 0.40 * faceHeight), height),
-            within(std::ceil(face.right + 0.30 * faceWidth), width),
-            within(std::ceil(face.bottom + 0.25 * faceHeight), height)};
+    return {within(std::floor(centreX + reachLeft), width), within(std::floor(centreY + reachTop), height),
+            within(std::ceil(centreX + reachRight), width), within(std::ceil(centreY + reachBottom), height)};
 }
 
 std::vector<FaceBox> inReadingOrder(std::vector<FaceBox> faces)
@@ -158,22 +301,91 @@ std::vector<FaceBox> inReadingOrder(std::vector<FaceBox> faces)
     return faces;
 }
 
+std::vector<GreyCopy> detectionCopies(const DeviceContext& picture, int shorterSide)
+{
+    std::vector<GreyCopy> copies;
+    std::vector<GreyCopy> turned;
+    if (picture.isNull())
+        return copies;
+    try {
+        copies.reserve(1 + std::size(kTiltedSearches));
+        turned.reserve(std::size(kTiltedSearches));
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemoryError("no memory for the detector's copies of the picture");
+    }
+    GreyCopy upright = greyCopy(picture, detectionSize(picture.width(), picture.height(), shorterSide));
+    const QSize tiltedSize = tiltedSearchSize(QSize(upright.width, upright.height));
+    GreyCopy smaller;
+    if (tiltedSize != QSize(upright.width, upright.height))
+        smaller = greyCopy(picture, tiltedSize);
+    const GreyCopy& source = smaller.pixels.empty() ? upright : smaller;
+    for (const double degrees : kTiltedSearches)
+        turned.push_back(turnedCopy(source, degrees));
+    copies.push_back(std::move(upright));
+    std::move(turned.begin(), turned.end(), std::back_inserter(copies));
+    return copies;
+}
+
 std::vector<FaceBox> findFaceBoxes(const DeviceContext& picture, FaceDetector& detector, int shorterSide)
 {
+    std::vector<FaceBox> found;
+    // A face found by a tilted search that an earlier search found too: their centres lie within half the
+    // smaller face's width.
+    auto addUnlessFound = [&](const FaceBox& face) {
+        const double x = (face.left + face.right) / 2;
+        const double y = (face.top + face.bottom) / 2;
+        const bool known = std::any_of(found.begin(), found.end(), [&](const FaceBox& earlier) {
+            const double reach = std::min(face.right - face.left, earlier.right - earlier.left) / 2;
+            return std::hypot(x - (earlier.left + earlier.right) / 2, y - (earlier.top + earlier.bottom) / 2) < reach;
+        });
+        if (!known)
+            found.push_back(face);
+    };
+    // From a grey copy's pixels to the picture's: grey pixel g covers g × width / grey width on.
+    auto inPicture = [&](FaceBox face, QSize grey) {
+        const double toX = static_cast<double>(picture.width()) / grey.width();
+        const double toY = static_cast<double>(picture.height()) / grey.height();
+        return FaceBox{face.left * toX, face.top * toY, face.right * toX, face.bottom * toY, face.tilt};
+    };
     if (picture.isNull())
         return {};
-    std::vector<FaceBox> found;
-    QSize size;
     {
-        const GreyCopy grey = greyCopy(picture, detectionSize(picture.width(), picture.height(), shorterSide));
-        size = QSize(grey.width, grey.height);
-        found = detector.find(grey);
+        // The detector gets ready on another thread while this one makes the copies.
+        std::exception_ptr unprepared;
+        std::optional<std::thread> preparing;
+        try {
+            preparing.emplace([&] {
+                try {
+                    detector.prepare();
+                } catch (...) {
+                    unprepared = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the first find() gets ready itself.
+        }
+        std::vector<GreyCopy> copies;
+        try {
+            copies = detectionCopies(picture, shorterSide);
+        } catch (...) {
+            if (preparing)
+                preparing->join();
+            throw;
+        }
+        if (preparing)
+            preparing->join();
+        if (unprepared)
+            std::rethrow_exception(unprepared);
+        const QSize upright(copies.front().width, copies.front().height);
+        for (const FaceBox& face : detector.find(copies.front()))
+            found.push_back(inPicture(face, upright));
+        const QSize tiltedSource = tiltedSearchSize(upright);
+        for (std::size_t i = 0; i < std::size(kTiltedSearches); ++i) {
+            const double degrees = kTiltedSearches[i];
+            for (const FaceBox& face : detector.find(copies[i + 1]))
+                addUnlessFound(inPicture(turnedBack(face, tiltedSource, degrees), tiltedSource));
+        }
     }
-    // From the grey copy's pixels to the picture's: grey pixel g covers g × width / grey width on.
-    const double toX = static_cast<double>(picture.width()) / size.width();
-    const double toY = static_cast<double>(picture.height()) / size.height();
-    for (FaceBox& face : found)
-        face = {face.left * toX, face.top * toY, face.right * toX, face.bottom * toY};
     return inReadingOrder(std::move(found));
 }
 
@@ -185,23 +397,42 @@ std::vector<FaceRectangle> findFaces(const DeviceContext& picture, FaceDetector&
     return rectangles;
 }
 
+void ModuleFaceDetector::open()
+{
+    const std::lock_guard<std::mutex> lock(opening_);
+    if (find_ != nullptr)
+        return;
+    std::string reasons;
+    for (const std::string& candidate : faceModuleCandidates()) {
+        std::string error;
+        if (void* module = openRuntimeLibrary(candidate, error)) {
+            void* find = reinterpret_cast<void*>(runtimeLibraryFunction(module, kFindFacesSymbol));
+            void* prepare = reinterpret_cast<void*>(runtimeLibraryFunction(module, kPrepareFacesSymbol));
+            if (find != nullptr && prepare != nullptr) {
+                prepare_ = prepare;
+                find_ = find;
+                return;
+            }
+            error = candidate + ": has no " + kFindFacesSymbol + " or " + kPrepareFacesSymbol;
+        }
+        reasons += error + "; ";
+    }
+    throw FaceDetectorMissing("the face detector cannot be loaded: " + reasons);
+}
+
+void ModuleFaceDetector::prepare()
+{
+    open();
+    const int result = reinterpret_cast<TesslyPrepareFaces>(prepare_)();
+    if (result == kTesslyFacesOutOfMemory)
+        throw OutOfMemoryError("no memory for the face detector");
+    if (result < 0)
+        throw FaceDetectorMissing("the face detector failed");
+}
+
 std::vector<FaceBox> ModuleFaceDetector::find(const GreyCopy& grey)
 {
-    if (find_ == nullptr) {
-        std::string reasons;
-        for (const std::string& candidate : faceModuleCandidates()) {
-            std::string error;
-            if (void* module = openRuntimeLibrary(candidate, error)) {
-                find_ = reinterpret_cast<void*>(runtimeLibraryFunction(module, kFindFacesSymbol));
-                if (find_ != nullptr)
-                    break;
-                error = candidate + ": has no " + kFindFacesSymbol;
-            }
-            reasons += error + "; ";
-        }
-        if (find_ == nullptr)
-            throw FaceDetectorMissing("the face detector cannot be loaded: " + reasons);
-    }
+    open();
     const auto search = reinterpret_cast<TesslyFindFaces>(find_);
     std::vector<TesslyFaceBox> boxes(1024);
     for (;;) {

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,12 +22,15 @@ struct GreyCopy {
     std::vector<std::uint8_t> pixels;
 };
 
-/// A face's box: left and top inclusive, right and bottom exclusive, in real-valued pixels.
+/// A face's box: left and top inclusive, right and bottom exclusive, in real-valued pixels. A face found
+/// tilted has the box it would have upright, about the same centre, and its tilt.
 struct FaceBox {
     double left = 0;
     double top = 0;
     double right = 0;
     double bottom = 0;
+    /// Degrees clockwise on screen.
+    double tilt = 0;
 };
 
 /// The rectangle a found face is covered by, as its corners would be written by a drag from its upper-left
@@ -51,16 +55,24 @@ public:
 class FaceDetector {
 public:
     virtual ~FaceDetector() = default;
+    /// Gets ready to search, on another thread while the copies are made: the first search builds the
+    /// detector. Throws as find() does; find() also gets ready itself.
+    virtual void prepare() { }
     [[nodiscard]] virtual std::vector<FaceBox> find(const GreyCopy& grey) = 0;
 };
 
 /// The detector of the module beside the program, opened on the first search and kept open.
 class ModuleFaceDetector final : public FaceDetector {
 public:
+    void prepare() override;
     [[nodiscard]] std::vector<FaceBox> find(const GreyCopy& grey) override;
 
 private:
+    void open();
+
+    std::mutex opening_;
     void* find_ = nullptr;
+    void* prepare_ = nullptr;
 };
 
 /// Where the program looks for the detector's module, in turn: paths beside the program (where it is installed,
@@ -78,6 +90,13 @@ inline constexpr double kMaxDetectionPixels = 16e6;
 /// search of a small picture stays small.
 inline constexpr double kMaxDetectionEnlargement = 2.5;
 
+/// The tilts the grey copy is searched at besides upright, in degrees clockwise: the detector finds faces
+/// to about 15 degrees either way of upright, so these reach faces tilted to about 45.
+inline constexpr double kTiltedSearches[] = {30.0, -30.0};
+/// The most pixels the canvas of a tilted search has: a tilted search of a large picture is made at a smaller
+/// scale, so that its faces must be larger to be found, and the first search stays within a second.
+inline constexpr double kMaxTiltedPixels = 4e6;
+
 /// The size of the grey copy of a width × height picture, for a shorter side of `shorterSide`, within the most
 /// pixels and the most enlargement.
 [[nodiscard]] QSize detectionSize(int width, int height, int shorterSide = kDetectionShorterSide);
@@ -87,8 +106,27 @@ inline constexpr double kMaxDetectionEnlargement = 2.5;
 /// size.width() to (gx + 1) × width / size.width(), and likewise down. Throws OutOfMemoryError.
 [[nodiscard]] GreyCopy greyCopy(const DeviceContext& picture, QSize size);
 
+/// The size of the copy that the tilted searches turn, for an upright copy of `upright`: the same, or smaller
+/// where its canvas would pass kMaxTiltedPixels.
+[[nodiscard]] QSize tiltedSearchSize(QSize upright);
+
+/// `grey` turned by `degrees` clockwise about its centre, on the smallest canvas that holds all of it; the
+/// canvas beyond the copy's edges repeats its edge pixels, so that the edge is no line the detector sees.
+/// Throws OutOfMemoryError.
+[[nodiscard]] GreyCopy turnedCopy(const GreyCopy& grey, double degrees);
+
+/// A box found in the turned copy of a `grey`-sized copy as the face it is in that copy: the same size, its
+/// centre turned back, its tilt the other way.
+[[nodiscard]] FaceBox turnedBack(const FaceBox& box, QSize grey, double degrees);
+
+/// The copies the search gives the detector, in turn: the upright grey copy, then each tilted search's turned
+/// copy. Throws OutOfMemoryError.
+[[nodiscard]] std::vector<GreyCopy> detectionCopies(const DeviceContext& picture,
+                                                    int shorterSide = kDetectionShorterSide);
+
 /// The rectangle that covers `face` (in the picture's pixels) with the forehead, the ears and the chin, also
-/// of a face looking down, clipped to a width × height picture.
+/// of a face looking down, clipped to a width × height picture; of a tilted face, the rectangle that holds
+/// that much about it, tilted with it.
 [[nodiscard]] FaceRectangle coverRectangle(const FaceBox& face, int width, int height);
 
 /// The faces in reading order: rows from the top by the boxes' centres, a face joining the row above while its
