@@ -3,20 +3,38 @@
 // where no labelled face is, and its time. The labels are dlib's XML datasets (an <image file=…> with a <box
 // top left width height> per face), such as examples/faces/training.xml and testing.xml in dlib's source.
 //
-//   tessly_face_eval [--shorter N] [--tilt DEGREES] [--tiles N] [--show-false] [--draw FOLDER] DATASET.xml...
+//   tessly_face_eval [--shorter N | --enlarge F] [--tilt DEGREES] [--tiles N] [--show-false] [--draw FOLDER]
+//                    DATASET.xml...
+//
+// --enlarge gives each grey copy a shorter side F times the photo's (after the turn, within the most pixels and
+// the most enlargement), so that its faces keep one size in the grey copy whatever the turn makes of the photo.
 //
 // --tilt turns each photo by DEGREES (clockwise) about its centre, on a canvas that holds all of it, and each
-// labelled box's centre with it, keeping its size: faces tilted so. --show-false prints the false marks' boxes;
-// --draw writes each photo as searched into FOLDER with the labelled faces and the marks drawn on it. --tiles N
-// lays each photo N × N times side by side, with its labels, before it is tilted: a large photo of a crowd
-// whose faces are small against its shorter side.
-//   tessly_face_eval [--shorter N] --first-search WxH PHOTO [TILES]
+// labelled box's centre with it, keeping its size: faces tilted so. --tiles N lays each photo N × N times side
+// by side, with its labels, before it is tilted: a large photo of a crowd whose faces are small against its
+// shorter side. --show-false prints the false marks' boxes; --draw writes each photo as searched into FOLDER
+// with the labelled faces and the marks drawn on it.
+//   tessly_face_eval [--shorter N] [--opencv…] --first-search WxH PHOTO [TILES]
 //
-// The second form times one search in a fresh process, as the first Ctrl+F meets it (the grey copy, building
+// The second form times one search in a fresh process, as the first Ctrl+F meets it (the grey copies, building
 // the detector, the searches), on PHOTO scaled to W × H, against its floor: the detector alone on the same grey
-// copies (upright and tilted), built beforehand; then the same search again. With TILES, PHOTO is laid TILES × TILES
-// times over the W × H picture, so that its faces come out smaller, and the sizes of the faces found are printed.
+// copies (upright and tilted), built beforehand; then the same search again. With TILES, PHOTO is laid TILES ×
+// TILES times over the W × H picture, so that its faces come out smaller, and the sizes of the faces found are
+// printed.
+//
+// Built where OpenCV's objdetect is found, --opencv CASCADE.xml (more than once for several cascades) measures
+// OpenCV's cascades instead of the shipped detector, and --opencv-mirrored CASCADE.xml adds a cascade that
+// searches the mirrored picture too. --opencv-scale F, --opencv-neighbours N and --opencv-min PIXELS are
+// detectMultiScale's scaleFactor, minNeighbors and minSize (in the grey copy); --opencv-box SCALE[,DOWN] scales
+// each of its boxes about the centre and moves the centre down by DOWN of the box's height.
+//
+// A dataset with 68 landmarks a face (dlib's *_with_face_landmarks.xml) also gives the recall by how far each
+// face is turned (FaceTurn.h).
+#include "FaceTurn.h"
 #include "processing/FaceSearch.h"
+#if defined(TESSLY_EVAL_OPENCV)
+#include "OpenCvFaceDetector.h"
+#endif
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,8 +45,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +59,7 @@ using namespace tessly;
 struct LabelledPhoto {
     QString file;
     std::vector<FaceBox> faces;
+    std::vector<FaceLandmarks> landmarks;
 };
 
 std::vector<LabelledPhoto> readDataset(const QString& path)
@@ -51,20 +72,29 @@ std::vector<LabelledPhoto> readDataset(const QString& path)
     const QString folder = QFileInfo(path).absolutePath();
     std::vector<LabelledPhoto> photos;
     QXmlStreamReader xml(&file);
+    // Whether the last box read is a face to find, whose landmarks follow it.
+    bool takesParts = false;
     while (!xml.atEnd()) {
         if (!xml.readNextStartElement())
             continue;
         const auto attributes = xml.attributes();
         if (xml.name() == u"image") {
-            photos.push_back({folder + u'/' + attributes.value(QStringLiteral("file")).toString(), {}});
+            photos.push_back({folder + u'/' + attributes.value(QStringLiteral("file")).toString(), {}, {}});
+            takesParts = false;
         } else if (xml.name() == u"box" && !photos.empty()) {
             // dlib's boxes: top, left, width and height in whole pixels. Boxes marked ignore are not faces to find.
-            if (attributes.value(QStringLiteral("ignore")) == u"1")
+            takesParts = attributes.value(QStringLiteral("ignore")) != u"1";
+            if (!takesParts)
                 continue;
+            photos.back().landmarks.emplace_back();
             const double left = attributes.value(QStringLiteral("left")).toDouble();
             const double top = attributes.value(QStringLiteral("top")).toDouble();
             photos.back().faces.push_back({left, top, left + attributes.value(QStringLiteral("width")).toDouble(),
                                            top + attributes.value(QStringLiteral("height")).toDouble()});
+        } else if (xml.name() == u"part" && takesParts) {
+            photos.back().landmarks.back().note(attributes.value(QStringLiteral("name")).toInt(),
+                                                attributes.value(QStringLiteral("x")).toDouble(),
+                                                attributes.value(QStringLiteral("y")).toDouble());
         }
     }
     return photos;
@@ -90,7 +120,7 @@ double millisecondsSince(Clock::time_point started)
     return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
-int timeFirstSearch(const QString& photo, int width, int height, int tiles, int shorterSide)
+int timeFirstSearch(FaceDetector& detector, const QString& photo, int width, int height, int tiles, int shorterSide)
 {
     const QImage read = QImage(photo).convertToFormat(QImage::Format_RGB32);
     if (read.isNull()) {
@@ -106,7 +136,6 @@ int timeFirstSearch(const QString& photo, int width, int height, int tiles, int 
             for (int column = 0; column < tiles; ++column)
                 painter.drawImage(column * tile.width(), row * tile.height(), tile);
     }
-    ModuleFaceDetector detector;
     auto started = Clock::now();
     const std::size_t found = findFaces(DeviceContext(image), detector, shorterSide).size();
     const double first = millisecondsSince(started);
@@ -139,6 +168,15 @@ int timeFirstSearch(const QString& photo, int width, int height, int tiles, int 
     return found == again && floorFound >= found ? 0 : 1;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,7 +187,19 @@ int main(int argc, char** argv)
     bool showFalse = false;
     int tiles = 1;
     QString drawTo;
+    double enlarge = 0;
     std::vector<LabelledPhoto> photos;
+    std::unique_ptr<FaceDetector> detector = std::make_unique<ModuleFaceDetector>();
+#if defined(TESSLY_EVAL_OPENCV)
+    std::vector<OpenCvCascade> cascades;
+    OpenCvSettings openCv;
+    auto chosenDetector = [&] {
+        if (!cascades.empty())
+            detector = std::make_unique<OpenCvFaceDetector>(cascades, openCv);
+    };
+#else
+    auto chosenDetector = [] {};
+#endif
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--shorter" && i + 1 < argc) {
@@ -160,6 +210,8 @@ int main(int argc, char** argv)
             tiles = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--show-false") {
             showFalse = true;
+        } else if (argument == "--enlarge" && i + 1 < argc) {
+            enlarge = std::atof(argv[++i]);
         } else if (argument == "--tilt" && i + 1 < argc) {
             tilt = std::atof(argv[++i]);
         } else if (argument == "--first-search" && i + 2 < argc) {
@@ -170,7 +222,27 @@ int main(int argc, char** argv)
                 return 2;
             }
             const int copies = i + 3 < argc ? std::max(1, std::atoi(argv[i + 3])) : 1;
-            return timeFirstSearch(QString::fromLocal8Bit(argv[i + 2]), width, height, copies, shorterSide);
+            chosenDetector();
+            return timeFirstSearch(*detector, QString::fromLocal8Bit(argv[i + 2]), width, height, copies, shorterSide);
+#if defined(TESSLY_EVAL_OPENCV)
+        } else if ((argument == "--opencv" || argument == "--opencv-mirrored") && i + 1 < argc) {
+            cascades.push_back({argv[++i], argument == "--opencv-mirrored"});
+        } else if (argument == "--opencv-scale" && i + 1 < argc) {
+            openCv.scaleFactor = std::atof(argv[++i]);
+        } else if (argument == "--opencv-neighbours" && i + 1 < argc) {
+            openCv.minNeighbours = std::atoi(argv[++i]);
+        } else if (argument == "--opencv-min" && i + 1 < argc) {
+            openCv.minSize = std::atoi(argv[++i]);
+        } else if (argument == "--opencv-box" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%lf,%lf", &openCv.boxScale, &openCv.boxDown) < 1 || openCv.boxScale <= 0) {
+                std::fprintf(stderr, "face_eval: --opencv-box wants SCALE[,DOWN]\n");
+                return 2;
+            }
+#else
+        } else if (argument.starts_with("--opencv")) {
+            std::fprintf(stderr, "face_eval: built without OpenCV's objdetect\n");
+            return 2;
+#endif
         } else {
             const std::vector<LabelledPhoto> read = readDataset(QString::fromLocal8Bit(argv[i]));
             photos.insert(photos.end(), read.begin(), read.end());
@@ -181,7 +253,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    ModuleFaceDetector detector;
+    chosenDetector();
     int labelled = 0;
     int large = 0;
     int largeFound = 0;
@@ -189,9 +261,17 @@ int main(int argc, char** argv)
     double megapixels = 0;
     double seconds = 0;
     double firstSeconds = 0;
-    std::printf("shorter side of the grey copy: %d (at most %.0f MP, enlarged at most %.1f times); faces tilted by "
-                "%.0f degrees\n",
-                shorterSide, kMaxDetectionPixels / 1e6, kMaxDetectionEnlargement, tilt);
+    TurnRecall byTurn;
+    // How the boxes lie against the labelled faces they overlap most, to tell a box of another shape from a
+    // face missed: the box's side against the label's, and its centre's offset in the label's height.
+    std::vector<double> sizeRatios;
+    std::vector<double> centreDowns;
+    if (enlarge > 0)
+        std::printf("shorter side of the grey copy: %.2f times the photo's", enlarge);
+    else
+        std::printf("shorter side of the grey copy: %d", shorterSide);
+    std::printf(" (at most %.0f MP, enlarged at most %.1f times); faces tilted by %.0f degrees\n",
+                kMaxDetectionPixels / 1e6, kMaxDetectionEnlargement, tilt);
     std::printf("%-28s %9s %6s %6s %6s %6s %9s\n", "photo", "size", "faces", "large", "found", "false", "ms/MP");
     for (std::size_t p = 0; p < photos.size(); ++p) {
         LabelledPhoto photo = photos[p];
@@ -205,6 +285,7 @@ int main(int argc, char** argv)
             QImage crowd(image.width() * tiles, image.height() * tiles, QImage::Format_RGB32);
             QPainter painter(&crowd);
             std::vector<FaceBox> faces;
+            std::vector<FaceLandmarks> landmarks;
             for (int row = 0; row < tiles; ++row) {
                 for (int column = 0; column < tiles; ++column) {
                     const double x = column * image.width();
@@ -212,11 +293,14 @@ int main(int argc, char** argv)
                     painter.drawImage(QPointF(x, y), image);
                     for (const FaceBox& face : photo.faces)
                         faces.push_back({face.left + x, face.top + y, face.right + x, face.bottom + y});
+                    // A face's turn is the same wherever it lies.
+                    landmarks.insert(landmarks.end(), photo.landmarks.begin(), photo.landmarks.end());
                 }
             }
             painter.end();
             image = crowd;
             photo.faces = faces;
+            photo.landmarks = landmarks;
         }
         if (tilt != 0) {
             const QTransform turn = QTransform().rotate(tilt);
@@ -238,8 +322,11 @@ int main(int argc, char** argv)
             }
             image = turned;
         }
+        const int photoShorter = enlarge > 0
+                                     ? static_cast<int>(std::lround(enlarge * std::min(image.width(), image.height())))
+                                     : shorterSide;
         const auto started = std::chrono::steady_clock::now();
-        const std::vector<FaceBox> found = findFaceBoxes(DeviceContext(image), detector, shorterSide);
+        const std::vector<FaceBox> found = findFaceBoxes(DeviceContext(image), *detector, photoShorter);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // The first search builds the detector; it is reported on its own and left out of the time per MP.
         if (p == 0)
@@ -256,7 +343,8 @@ int main(int argc, char** argv)
         std::vector<bool> used(found.size(), false);
         int photoLarge = 0;
         int photoFound = 0;
-        for (const FaceBox& face : photo.faces) {
+        for (std::size_t l = 0; l < photo.faces.size(); ++l) {
+            const FaceBox& face = photo.faces[l];
             const bool isLarge = std::min(face.right - face.left, face.bottom - face.top) >= smallest;
             std::size_t best = found.size();
             double bestOverlap = kMatchingOverlap;
@@ -272,6 +360,16 @@ int main(int argc, char** argv)
             if (isLarge) {
                 ++photoLarge;
                 photoFound += best != found.size() ? 1 : 0;
+                byTurn.add(photo.landmarks[l].turn(), best != found.size());
+            }
+            const auto nearest = std::max_element(found.begin(), found.end(), [&](const FaceBox& a, const FaceBox& b) {
+                return overlap(face, a) < overlap(face, b);
+            });
+            if (nearest != found.end() && overlap(face, *nearest) >= 0.2) {
+                const double side = face.bottom - face.top;
+                sizeRatios.push_back(std::sqrt((nearest->right - nearest->left) * (nearest->bottom - nearest->top)
+                                               / ((face.right - face.left) * side)));
+                centreDowns.push_back(((nearest->top + nearest->bottom) - (face.top + face.bottom)) / 2 / side);
             }
         }
         const auto photoFalse = static_cast<int>(std::count(used.begin(), used.end(), false));
@@ -312,6 +410,11 @@ int main(int argc, char** argv)
                 large > 0 ? 100.0 * largeFound / large : 0.0, largeFound, large);
     std::printf("false marks per photo: %.2f (%d on %zu photos)\n", falseMarks / static_cast<double>(photos.size()),
                 falseMarks, photos.size());
+    if (!sizeRatios.empty())
+        std::printf("boxes against the labelled faces they overlap most (IoU >= 0.2, %zu): median side x%.2f, "
+                    "centre %+.2f of the label's height lower\n",
+                    sizeRatios.size(), median(sizeRatios), median(centreDowns));
+    byTurn.print();
     std::printf("first search (builds the detector): %.0f ms\n", firstSeconds * 1000);
     if (megapixels > 0)
         std::printf("time per megapixel of the photos, later searches: %.1f ms\n", seconds * 1000 / megapixels);
