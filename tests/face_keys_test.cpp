@@ -137,6 +137,31 @@ TEST_F(FaceKeysTest, CtrlFMarksEachFaceInReadingOrderAndWrapsAround)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+TEST_F(FaceKeysTest, TiltedFacesAreMarkedAndCoveredWhole)
+{
+    // Tilted by 45 degrees, beyond what the detector finds upright, either way, beside an upright face.
+    constexpr std::array<test::DrawnFace, 3> tilted{{
+        {{120, 150}, 110, 45},
+        {{330, 160}, 100, 0},
+        {{530, 150}, 110, -45},
+    }};
+    openWorkingPicture(test::drawnFaces(kSize, tilted));
+    for (const test::DrawnFace& face : tilted) {
+        SCOPED_TRACE(face.tilt);
+        next();
+        const std::optional<QRect> marked = corners();
+        ASSERT_TRUE(marked.has_value());
+        EXPECT_TRUE(QRectF(*marked).contains(face.tiltedOval()));
+        EXPECT_LT(marked->width(), 2.3 * face.width);
+        EXPECT_TRUE(prompts.messages.empty());
+    }
+    // And no more than those three.
+    next();
+    const std::optional<QRect> first = corners();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->contains(tilted[0].centre.toPoint()));
+}
+
 TEST_F(FaceKeysTest, BackwardKeysStepToThePreviousFace)
 {
     openGroup();

@@ -4,12 +4,19 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <cmath>
+#include <numbers>
+
 namespace tessly::test {
 
 namespace {
 
 void drawFace(QPainter& painter, const DrawnFace& face)
 {
+    painter.save();
+    painter.translate(face.centre);
+    painter.rotate(face.tilt);
+    painter.translate(-face.centre);
     const QPointF c = face.centre;
     const double s = face.width;
     auto at = [&](double x, double y, double width, double height) {
@@ -37,9 +44,21 @@ void drawFace(QPainter& painter, const DrawnFace& face)
     painter.drawEllipse(at(-0.08, 0.05, 0.16, 0.09));
     painter.setBrush(QColor(150, 60, 60));
     painter.drawEllipse(at(-0.17, 0.27, 0.34, 0.08));
+    painter.restore();
 }
 
 } // namespace
+
+QRectF DrawnFace::tiltedOval() const
+{
+    // An ellipse of half axes a and b turned by t reaches sqrt(a² cos² t + b² sin² t) across.
+    const double radians = tilt * std::numbers::pi / 180;
+    const double a = width / 2;
+    const double b = width * 0.65;
+    const double across = std::hypot(a * std::cos(radians), b * std::sin(radians));
+    const double down = std::hypot(a * std::sin(radians), b * std::cos(radians));
+    return {centre.x() - across, centre.y() - down, 2 * across, 2 * down};
+}
 
 QImage drawnFaces(QSize size, std::span<const DrawnFace> faces)
 {
