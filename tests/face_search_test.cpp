@@ -228,6 +228,28 @@ INSTANTIATE_TEST_SUITE_P(Tilts, TiltedFaces,
                                            TiltedFaceCase{{640, 480}, 480, {120, 400}, 50, -30},
                                            TiltedFaceCase{{3000, 2000}, 2000, {1000, 1400}, 300, -30}));
 
+// The tilted searches cost what their canvas holds: whatever the picture's shape, no canvas passes the most, and
+// each search reads a copy of its own.
+TEST(TiltedSearches, StayWithinTheirPixelsForEveryShape)
+{
+    for (const QSize size : {QSize(6000, 4000), QSize(20000, 900), QSize(1, 5000), QSize(1, 1), QSize(97, 61)}) {
+        SCOPED_TRACE(size.width());
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGray);
+        const std::vector<GreyCopy> copies = detectionCopies(DeviceContext(image));
+        ASSERT_EQ(copies.size(), 1 + std::size(kTiltedSearches));
+        EXPECT_EQ(QSize(copies[0].width, copies[0].height), detectionSize(size.width(), size.height()));
+        for (std::size_t i = 1; i < copies.size(); ++i) {
+            EXPECT_GT(copies[i].width, 0);
+            EXPECT_GT(copies[i].height, 0);
+            // Whole pixels round each side up by one at most.
+            EXPECT_LE(double(copies[i].width) * copies[i].height,
+                      kMaxTiltedPixels + 2 * std::sqrt(kMaxTiltedPixels) * 2 + 4);
+            EXPECT_EQ(copies[i].pixels.size(), std::size_t(copies[i].width) * std::size_t(copies[i].height));
+        }
+    }
+}
+
 TEST(FaceRectangle, OfATiltedFaceHoldsItsGrownBoxTurned)
 {
     // A face 100 wide and 200 high about (150, 200), lying on its side: the forehead's 40 % and its half height
