@@ -21,11 +21,13 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSLY_SANITIZE
     -DTESSLY_WARNINGS_AS_ERRORS=ON
 cmake --build build-sanitize
 # The sanitizers' options are compiled into the programs (tests/support/SanitizerDefaults.cpp).
-# LeakSanitizer's own stop-the-world tracer now and then crashes as a program ends on a loaded machine
-# ("Tracer caught signal 11", after every test in it passed). Only then are the failed tests run once more.
+# Now and then a program whose tests all passed fails as it ends on a loaded machine, for reasons outside
+# Tessly's code: LeakSanitizer's own stop-the-world tracer crashes, or one of Qt's threads is still ending
+# and its data is reported with no frame of ours. Only then are the failed tests run once more, and they
+# must pass (scripts/sanitizer-rerun.awk decides).
 if ! ctest --test-dir build-sanitize --output-on-failure -j "$jobs" 2>&1 | tee build-sanitize/ctest.log; then
-    grep -q 'LeakSanitizer has encountered a fatal error' build-sanitize/ctest.log || exit 1
-    echo "test.sh: LeakSanitizer's tracer crashed; running the failed tests once more"
+    [ "$(awk -f scripts/sanitizer-rerun.awk build-sanitize/ctest.log)" = rerun ] || exit 1
+    echo "test.sh: the sanitizers failed a program as it ended, outside Tessly's code; running the failed tests once more"
     ctest --test-dir build-sanitize --output-on-failure --rerun-failed
 fi
 
