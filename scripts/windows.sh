@@ -23,7 +23,7 @@ step "Packages"
 if [ "$(id -u)" -eq 0 ]; then as_root=(); else as_root=(sudo); fi
 apt_get() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
 packages=(
-    cmake ninja-build meson pkg-config dpkg-dev patch xz-utils zip unzip
+    cmake ninja-build meson pkg-config dpkg-dev patch xz-utils zip unzip g++
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev nasm
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     wine wine64 xvfb xauth x11-utils locales fonts-ipafont-gothic fontconfig
@@ -98,7 +98,17 @@ done
 step "Tessly for Windows"
 # Test discovery runs when ctest does, not after linking: nothing here needs Wine to build.
 rm -f "$logs/tessly.log"
+# The face detector's module embeds dlib's detector as dlib serializes it. The program that writes it is built
+# for this machine from the same patched dlib source as the module's, with the few of dlib's sources it needs.
+dlib_tree=$sources/dlib/tree
+face_model=$out/face-model
+mkdir -p "$face_model"
+logged "$logs/tessly.log" g++ -std=c++17 -O1 -DDLIB_NO_GUI_SUPPORT -DDLIB_DISABLE_ASSERTS -I"$dlib_tree" \
+    "$root/src/processing/FaceModelMain.cpp" "$dlib_tree/dlib/base64/base64_kernel_1.cpp" \
+    "$dlib_tree/dlib/entropy_decoder/entropy_decoder_kernel_2.cpp" -pthread -o "$face_model/tessly_face_model"
+logged "$logs/tessly.log" "$face_model/tessly_face_model" "$face_model/frontal_face_detector.dat"
 logged "$logs/tessly.log" cmake -S "$root" -B "$app_build" -G Ninja \
+    -DTESSLY_FACE_MODEL_DATA="$face_model/frontal_face_detector.dat" \
     -DCMAKE_TOOLCHAIN_FILE="$qt_toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$deps_prefix" \

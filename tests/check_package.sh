@@ -90,12 +90,13 @@ else
     [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
     depends=$(field Depends)
     # One pattern for each thing Tessly needs at run time; the linked Qt libraries come from dpkg-shlibdeps,
-    # the rest is loaded at run time and listed by hand.
+    # the rest is loaded at run time and listed by hand. The face detector's module is built from dlib's
+    # headers, with its model, and links only LAPACK of dlib's libraries.
     for needed in \
         'libqt6widgets6( \([^)]*\))?' \
         'libjpeg62-turbo|libjpeg-turbo8' \
         'libheif1' \
-        'libdlib19(\.[0-9]+)?( \([^)]*\))?' \
+        'liblapack3( \([^)]*\))?( \| liblapack\.so\.3)?' \
         'qt6-qpa-plugins' \
         'qt6-image-formats-plugins' \
         'qt6-translations-l10n' \

@@ -72,14 +72,15 @@ manifest_add file tessly qt.conf
 manifest_add licence tessly licences/tessly/LICENSE
 debian_component /usr/share/qt6/translations/qtbase_ja.qm translations/qtbase_ja.qm
 
-# The face detector's module, which the program opens beside itself on the first search; the dlib it
-# imports is the dlib recipe's.
+# The face detector's module, which the program opens beside itself on the first search; it is built with the
+# dlib recipe's static library and headers.
 cp "$app_build/tessly-faces.dll" "$deploy/"
 manifest_add file tessly tessly-faces.dll
 queue=("$deploy/tessly.exe" "$deploy/tessly-faces.dll" "$deploy/tessly-decode.exe")
 for recipe in "${recipes[@]}"; do
     load_recipe "$recipe"
-    [ ${#ships[@]} -gt 0 ] || continue
+    # A library compiled into our own files (dlib) ships no file of its own, but its licence and its entry.
+    [ ${#ships[@]} -gt 0 ] || [ ${#licences[@]} -gt 0 ] || continue
     read -r dsc _ <"$sources/$package/.unpacked"
     sources_used=-
     [ "$bundles" != yes ] || sources_used=$out/sources-used/$recipe

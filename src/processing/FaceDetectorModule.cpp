@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The face detector's module: dlib's HOG frontal face detector, whose model is compiled into dlib itself.
+// The face detector's module: dlib's HOG frontal face detector, its model embedded as dlib serializes it.
 #include "processing/FaceModule.h"
 
 #include <dlib/image_processing.h>
@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <streambuf>
 #include <thread>
 #include <vector>
 
@@ -34,9 +36,26 @@ struct Detectors {
     std::vector<dlib::frontal_face_detector> perThread;
 };
 
+// dlib's own detector, written out when the module was built (tessly_face_model).
+const unsigned char kModel[] = {
+#include "frontal_face_detector.inc"
+};
+
+// Reads the embedded bytes in place.
+struct ModelBuffer : std::streambuf {
+    ModelBuffer()
+    {
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(kModel));
+        setg(begin, begin, begin + sizeof kModel);
+    }
+};
+
 Detectors buildDetectors()
 {
-    const dlib::frontal_face_detector whole = dlib::get_frontal_face_detector();
+    ModelBuffer buffer;
+    std::istream model(&buffer);
+    dlib::frontal_face_detector whole;
+    dlib::deserialize(whole, model);
     std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
     for (unsigned long i = 0; i < whole.num_detectors(); ++i)
         weights.push_back(whole.get_w(i));
