@@ -5,6 +5,7 @@
 #include <dlib/image_processing/frontal_face_detector.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 
 int main(int argc, char** argv)
@@ -13,11 +14,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tessly_face_model OUTPUT\n");
         return 2;
     }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    dlib::serialize(dlib::get_frontal_face_detector(), out);
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "tessly_face_model: cannot write %s\n", argv[1]);
+    try {
+        std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+        dlib::serialize(dlib::get_frontal_face_detector(), out);
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "tessly_face_model: cannot write %s\n", argv[1]);
+            return 1;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tessly_face_model: %s\n", error.what());
         return 1;
     }
     return 0;
