@@ -7,7 +7,5 @@ if(length EQUAL 0)
     message(FATAL_ERROR "${INPUT} is empty")
 endif()
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
-# Lines of 32 bytes.
-string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}.part" "${bytes}\n")
 file(RENAME "${OUTPUT}.part" "${OUTPUT}")
