@@ -289,20 +289,18 @@ StdPicture decodePictureApart(const QString& fileName)
     if (block.get() < 0)
         throw OutOfMemoryError("no memory for the picture");
 
+    // A waiting decoder that has died since is replaced, and so is a new one that could not be started or
+    // handed the file, twice at most: one start that fails (seen once under Wine, on a loaded machine) does
+    // not refuse the file.
     std::optional<Decoder> decoder = std::exchange(state().waiting, std::nullopt);
-    // A waiting decoder that has died since is replaced once.
-    if (decoder && !sendJob(*decoder, file.get(), block.get())) {
-        endDecoder(*decoder);
-        decoder.reset();
-    }
-    if (!decoder) {
-        decoder = startDecoder();
-        if (!decoder)
-            throw CommandError("the decoder could not be started");
-        if (!sendJob(*decoder, file.get(), block.get())) {
+    for (int started = 0;; ++started) {
+        if (decoder && sendJob(*decoder, file.get(), block.get()))
+            break;
+        if (decoder)
             endDecoder(*decoder);
+        if (started == 2)
             throw CommandError("the decoder could not be started");
-        }
+        decoder = startDecoder();
     }
     return decodeWith(*decoder, block.get());
 }

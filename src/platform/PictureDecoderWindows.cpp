@@ -360,20 +360,18 @@ StdPicture decodePictureApart(const QString& fileName)
     if (!file || GetFileType(file.get()) != FILE_TYPE_DISK)
         throw CommandError("no such file");
 
+    // A waiting decoder that has died since is replaced, and so is a new one that could not be started or
+    // handed the file, twice at most: one start that fails (seen once under Wine, on a loaded machine) does
+    // not refuse the file.
     std::optional<Decoder> decoder = std::exchange(state().waiting, std::nullopt);
-    // A waiting decoder that has died since is replaced once.
-    if (decoder && !sendJob(*decoder, file.get())) {
-        endDecoder(*decoder);
-        decoder.reset();
-    }
-    if (!decoder) {
-        decoder = startDecoder();
-        if (!decoder)
-            throw CommandError("the decoder could not be started");
-        if (!sendJob(*decoder, file.get())) {
+    for (int started = 0;; ++started) {
+        if (decoder && sendJob(*decoder, file.get()))
+            break;
+        if (decoder)
             endDecoder(*decoder);
+        if (started == 2)
             throw CommandError("the decoder could not be started");
-        }
+        decoder = startDecoder();
     }
     return decodeWith(*decoder);
 }
